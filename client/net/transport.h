@@ -1,0 +1,31 @@
+// The HTTP transport: exactly one request to a complete URL through libcurl's easy
+// interface, handing back the response body. It knows nothing of servers, retries or JSON.
+// TLS peer and host-name verification stay on; redirects are followed only to https URLs.
+//
+// Thread safety: no state between calls; each request makes and frees its own handle.
+// libcurl's global initialisation runs exactly once per process.
+#ifndef TARVIK_CLIENT_NET_TRANSPORT_H
+#define TARVIK_CLIENT_NET_TRANSPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "client/net/http_options.h"
+
+namespace Tarvik {
+
+// GET. status is set to 0 first, then to the status of the last response received.
+// transport_result: libcurl's result (0 success; 2 when no handle could be made); not set
+// when url is null. Returns every byte received, also after a failure part-way.
+std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& status,
+                          int32_t& transport_result);
+// POST or PUT with the options' body; no status is reported.
+std::string curl_http_post(const char* url, const HttpOptions* options, HttpMethod method,
+                           int32_t& transport_result);
+// libcurl's write callback: appends size * count bytes to the std::string at response.
+size_t write_response_body(char* data, size_t size, size_t count, void* response);
+
+}  // namespace Tarvik
+
+#endif
