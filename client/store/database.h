@@ -10,6 +10,7 @@
 #ifndef TARVIK_CLIENT_STORE_DATABASE_H
 #define TARVIK_CLIENT_STORE_DATABASE_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -29,25 +30,40 @@ struct SqlValue {
 };
 using SqlValues = std::vector<SqlValue>;
 
+// The current connection; null while none is open. Read it once per operation and use that
+// one connection for the whole operation.
+extern std::atomic<sqlite3*> db_handle;
+
+// The database file in dir: "/" as separator when dir holds a "/" anywhere, else "\"; the
+// separator is left out when dir already ends with it.
+std::string db_path(const std::string& dir);
+
 // Opens or creates "tarvik.db" in dir, creates the schema and loads the token row into
-// sdk_ctx. RET_OK, RET_DB_OPEN_FAILED or RET_ERROR; on failure no connection is left open.
+// sdk_ctx, and makes the new connection current. RET_OK, RET_DB_OPEN_FAILED (also for an
+// empty dir) or RET_ERROR; on failure the new connection is closed and db_handle is as it
+// was. A connection that was current before stays open (another thread may still use it)
+// until close_db.
 int32_t open_db(const std::string& dir);
-// Closes the connection (and any connection an earlier open left behind); db_handle is null
-// afterwards. REQUIRES: no store operation runs on another thread.
+// Closes the current connection and every earlier one that open_db replaced; db_handle is
+// null afterwards. REQUIRES: no store operation runs on another thread.
 void close_db();
 // True while a connection is open.
 bool db_is_open();
 
+// The schema statements on the current connection: RET_OK or the failing statement's result.
 int32_t create_tables();
+// Whether an index of that name exists; false on any failure.
 bool index_exists(const std::string& name);
-// Only the library's own constant names may reach these two.
+// The migration steps. Only the library's own constant names may reach them; a name that is
+// not a plain SQL identifier is refused (false). False on any failure.
 bool column_exists(const std::string& table, const std::string& column);
 bool add_column(const std::string& table, const std::string& column, const std::string& type);
 
 // Runs one statement that returns no rows the caller wants, with values bound to
-// parameters 1, 2, ... in order. RET_OK; RET_SQL_PREPARE_FAILED when it does not prepare;
-// RET_ERROR when it fails while running, except a unique-index conflict (a row already
-// stored), which is RET_OK.
+// parameters 1, 2, ... in order. RET_OK; RET_SQL_PREPARE_FAILED when it does not prepare,
+// when no connection is open, or when the number of values differs from the statement's
+// parameters; RET_ERROR when it fails while running or memory runs out, except a
+// unique-index conflict (a row already stored), which is RET_OK.
 int32_t exec_sql(const std::string& sql, const SqlValues& values = {});
 
 }  // namespace Tarvik

@@ -9,12 +9,22 @@
 
 #include <cstdint>
 
+struct sqlite3;
+
 namespace Tarvik {
 
-// Copies the first token row, if any, into sdk_ctx. RET_OK, RET_SQL_PREPARE_FAILED, RET_ERROR.
+// Copies the first token row, if any, into sdk_ctx (an empty table leaves it as it was).
+// A protected token that does not open (another user's or machine's) loads as an empty
+// token; a token without the protected mark was stored in clear by an older version and
+// loads as it stands. RET_OK, RET_SQL_PREPARE_FAILED (also without a connection), or
+// RET_ERROR when reading the row fails or memory runs out (sdk_ctx then unchanged).
 // REQUIRES: config_mutex not held.
 int32_t load_token();
-// Replaces the token row with the current values of sdk_ctx. RET_OK, or the failing result.
+// load_token on the given connection (open_db loads before it makes a connection current).
+int32_t load_token_from(sqlite3* db);
+// Replaces the token row with the current values of sdk_ctx, the token protected for the
+// current user (an empty token stays empty). RET_OK, or the failing result; RET_ERROR when
+// the token cannot be protected, the table then left as it was. Nothing logs the token.
 // REQUIRES: config_mutex not held.
 int32_t save_token();
 

@@ -1,0 +1,184 @@
+// The store's connection: opening "tarvik.db" in the host's data directory, the schema and
+// its migration steps, and exec_sql. The connection is shared by host threads and the
+// background task; SQLite's serialized mode orders their calls.
+//
+// A second open_db while a connection is open makes the new connection current but leaves
+// the earlier one open: the background task may still be inside a statement on it. Both are
+// closed by close_db, which runs only once the task has ended.
+#include "client/store/database.h"
+
+#include <sqlite3.h>
+
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "client/core/logger.h"
+#include "client/store/statement.h"
+#include "client/store/token_row.h"
+#include "tarvik/tarvik.h"
+
+namespace Tarvik {
+
+std::atomic<sqlite3*> db_handle{nullptr};
+
+namespace {
+
+constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX |
+                           SQLITE_OPEN_SHAREDCACHE;
+static_assert(kOpenFlags == 0x30006, "open flags");
+
+constexpr char kCreateToken[] =
+    "CREATE TABLE IF NOT EXISTS T_TOKEN (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,zvid "
+    "INTEGER,devid TEXT,token TEXT,machine_no TEXT);";
+constexpr char kCreateNotification[] =
+    "CREATE TABLE IF NOT EXISTS T_NOTIFICATION (id INTEGER NOT NULL PRIMARY KEY "
+    "AUTOINCREMENT,nid TEXT,msg_class TEXT,create_time INTEGER,expire_time INTEGER,received_time "
+    "INTEGER,title TEXT,remark TEXT,icon_url TEXT,h5_url TEXT,jump TEXT,box INTEGER,pop_type "
+    "INTEGER,show_frequency INTEGER,frequency INTEGER,sticky INTEGER,sticky_expire INTEGER,msg_type "
+    "TEXT,ad_position_id INTEGER,ext TEXT,devid TEXT,zvid INTEGER,is_read INTEGER,reserved_text "
+    "TEXT,reserved_int INTEGER,ad_position_str TEXT,pid INTEGER);";
+constexpr char kCreateIndex[] = "CREATE UNIQUE INDEX sindex ON T_NOTIFICATION(zvid,nid)";
+
+struct ConnectionCloser {
+  void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
+
+// Connections that a later open_db replaced; closed by close_db.
+std::mutex retired_mutex;
+std::vector<sqlite3*> retired_connections;
+
+// Names are pasted into statement texts, so only plain identifiers pass.
+bool is_identifier(const std::string& name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+  }
+  return true;
+}
+
+bool index_exists_on(sqlite3* db, const std::string& name) {
+  if (!is_identifier(name)) return false;
+  Statement statement = prepare_statement(db, "pragma index_info(" + name + ")");
+  return statement && sqlite3_step(statement.get()) == SQLITE_ROW;
+}
+
+int32_t create_tables_on(sqlite3* db) {
+  int32_t rc = exec_sql_on(db, kCreateToken, {});
+  if (rc != RET_OK) {
+    log_error("create table %s failed!", "T_TOKEN");
+    return rc;
+  }
+  rc = exec_sql_on(db, kCreateNotification, {});
+  if (rc != RET_OK) {
+    log_error("create table %s failed!", "T_NOTIFICATION");
+    return rc;
+  }
+  if (!index_exists_on(db, "sindex")) {
+    rc = exec_sql_on(db, kCreateIndex, {});
+    if (rc != RET_OK) {
+      log_error("create unique sindex failed!");
+      return rc;
+    }
+  }
+  return RET_OK;
+}
+
+// Makes fresh current; the connection it replaces is kept for close_db.
+void make_current(Connection fresh) {
+  std::lock_guard<std::mutex> lock(retired_mutex);
+  retired_connections.reserve(retired_connections.size() + 1);  // the push below cannot throw
+  sqlite3* earlier = db_handle.exchange(fresh.release());
+  if (earlier != nullptr) retired_connections.push_back(earlier);
+}
+
+int32_t open_db_at(const std::string& dir) {
+  if (dir.empty()) return RET_DB_OPEN_FAILED;
+  const std::string path = db_path(dir);
+  // Refused once SQLite is initialised in the process; the mode set first then stays.
+  sqlite3_config(SQLITE_CONFIG_SERIALIZED);
+  if (sqlite3_initialize() != SQLITE_OK) return RET_DB_OPEN_FAILED;
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(path.c_str(), &raw, kOpenFlags, nullptr);
+  Connection fresh(raw);  // closed on every way out below, also when the open failed
+  if (rc != SQLITE_OK) return RET_DB_OPEN_FAILED;
+  // exec_sql tells the unique-index conflict from other constraint failures by this code.
+  sqlite3_extended_result_codes(fresh.get(), 1);
+  if (create_tables_on(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
+  if (load_token_from(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
+  make_current(std::move(fresh));
+  return RET_OK;
+}
+
+}  // namespace
+
+std::string db_path(const std::string& dir) {
+  const char separator = dir.find('/') != std::string::npos ? '/' : '\\';
+  std::string path = dir;
+  if (path.empty() || path.back() != separator) path += separator;
+  return path + "tarvik.db";
+}
+
+int32_t open_db(const std::string& dir) {
+  try {
+    return open_db_at(dir);
+  } catch (const std::exception&) {
+    return RET_ERROR;
+  }
+}
+
+void close_db() {
+  std::lock_guard<std::mutex> lock(retired_mutex);
+  sqlite3_close_v2(db_handle.exchange(nullptr));
+  for (sqlite3* db : retired_connections) sqlite3_close_v2(db);
+  retired_connections.clear();
+}
+
+bool db_is_open() { return db_handle.load() != nullptr; }
+
+int32_t create_tables() {
+  sqlite3* db = db_handle.load();
+  if (db == nullptr) return RET_SQL_PREPARE_FAILED;
+  try {
+    return create_tables_on(db);
+  } catch (const std::exception&) {
+    return RET_ERROR;
+  }
+}
+
+bool index_exists(const std::string& name) {
+  try {
+    return index_exists_on(db_handle.load(), name);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool column_exists(const std::string& table, const std::string& column) {
+  if (!is_identifier(table) || !is_identifier(column)) return false;
+  try {
+    // Only the prepare matters: SQLite refuses a column or table that does not exist.
+    return prepare_statement(db_handle.load(), "select " + column + " from " + table + " limit 1") != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool add_column(const std::string& table, const std::string& column, const std::string& type) {
+  if (!is_identifier(table) || !is_identifier(column) || !is_identifier(type)) return false;
+  try {
+    return exec_sql("alter table " + table + " add " + column + " " + type) == RET_OK;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+int32_t exec_sql(const std::string& sql, const SqlValues& values) {
+  return exec_sql_on(db_handle.load(), sql, values);
+}
+
+}  // namespace Tarvik

@@ -1,0 +1,46 @@
+// The store's own statement helpers: a statement that finalises itself, binding a list of
+// SqlValues, reading a text column, and exec_sql on a given connection. Only the store's
+// files use them; everything else goes through database.h, messages.h and insert.h.
+//
+// Thread safety: a Statement belongs to the one call that prepared it; a connection may be
+// used from any thread (serialized mode).
+#ifndef TARVIK_CLIENT_STORE_STATEMENT_H
+#define TARVIK_CLIENT_STORE_STATEMENT_H
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/store/database.h"
+
+namespace Tarvik {
+
+struct StatementFinalizer {
+  void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+// A prepared statement, finalised when it goes out of scope.
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
+
+// Prepares the whole of sql on db. Null when db is null or the statement does not prepare.
+Statement prepare_statement(sqlite3* db, const std::string& sql);
+
+// Binds values to parameters 1, 2, ... in order (text as TEXT with its full length, integer
+// as INTEGER, null as NULL). False when their number differs from the statement's
+// parameters or a bind fails; the statement must then not run.
+bool bind_values(sqlite3_stmt* statement, const SqlValues& values);
+
+// Column col of the current row as a C text; null for SQL NULL. Valid until the next step.
+const char* column_cstr(sqlite3_stmt* statement, int col);
+
+// exec_sql on the given connection (exec_sql itself uses db_handle). A null db gives
+// RET_SQL_PREPARE_FAILED.
+int32_t exec_sql_on(sqlite3* db, const std::string& sql, const SqlValues& values);
+
+// True for the results of a step that ran to a row or to the end.
+inline bool step_succeeded(int rc) { return rc == SQLITE_ROW || rc == SQLITE_DONE; }
+
+}  // namespace Tarvik
+
+#endif

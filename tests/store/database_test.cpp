@@ -1,0 +1,255 @@
+// The store's connection, schema, migration steps and exec_sql, on real database files.
+#include "client/store/database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/store/token_row.h"
+#include "tarvik/tarvik.h"
+#include "tests/store/store_test_support.h"
+
+namespace Tarvik {
+namespace {
+
+using testing::SideDb;
+using testing::StoreTest;
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+// How many descriptors of this process have path open.
+int open_descriptors(const fs::path& path) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link_ec;
+    const fs::path target = fs::read_symlink(entry.path(), link_ec);
+    if (!link_ec && target == path) ++count;
+  }
+  return count;
+}
+
+TEST(DbPathTest, SeparatorFollowsTheSlashRule) {
+  struct Case {
+    const char* dir;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\me\\data", "C:\\Users\\me\\data\\tarvik.db"},
+      {"C:\\Users\\me\\data\\", "C:\\Users\\me\\data\\tarvik.db"},
+      {"data", "data\\tarvik.db"},
+      {"/var/lib/app", "/var/lib/app/tarvik.db"},
+      {"/var/lib/app/", "/var/lib/app/tarvik.db"},
+      {"/", "/tarvik.db"},
+      // A "/" anywhere picks "/", even when the text ends with "\".
+      {"/mnt/share\\", "/mnt/share\\/tarvik.db"},
+      {"C:\\mixed/dir", "C:\\mixed/dir/tarvik.db"},
+      {"\\", "\\tarvik.db"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_path(c.dir), c.path) << c.dir;
+}
+
+TEST_F(StoreTest, FreshFolderGetsBothTablesAndTheIndex) {
+  ASSERT_TRUE(fs::exists(db_file()));
+  SideDb side(db_file());
+  EXPECT_EQ(side.number("select count(*) from sqlite_master where type='table' and name in "
+                        "('T_TOKEN','T_NOTIFICATION')"),
+            2);
+  EXPECT_EQ(side.text("select sql from sqlite_master where name='sindex'"),
+            "CREATE UNIQUE INDEX sindex ON T_NOTIFICATION(zvid,nid)");
+  EXPECT_EQ(side.number("select count(*) from pragma_table_info('T_NOTIFICATION')"), 27);
+  EXPECT_EQ(side.number("select count(*) from T_TOKEN"), 0);
+  EXPECT_TRUE(index_exists("sindex"));
+  EXPECT_FALSE(index_exists("no_such_index"));
+  EXPECT_FALSE(index_exists(""));
+}
+
+TEST_F(StoreTest, ReopeningKeepsRowsAndFindsTheIndex) {
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid, zvid) values (?, ?)",
+                     {SqlValue::text("n1"), SqlValue::integer(3)}),
+            RET_OK);
+  close_db();
+  ASSERT_EQ(open_db(dir_.path().string()), RET_OK);
+  SideDb side(db_file());
+  EXPECT_EQ(side.text("select nid from T_NOTIFICATION where zvid = 3"), "n1");
+  EXPECT_EQ(side.number("select count(*) from sqlite_master where type='index' and name='sindex'"), 1);
+  EXPECT_EQ(create_tables(), RET_OK);
+}
+
+TEST(OlderDatabaseTest, MissingColumnsAreAddedAndOlderRowsReadNull) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  {
+    SideDb older(dir.path() / "tarvik.db");
+    older.exec(
+        "CREATE TABLE T_NOTIFICATION (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,nid TEXT,msg_class "
+        "TEXT,create_time INTEGER,expire_time INTEGER,received_time INTEGER,title TEXT,remark TEXT,icon_url "
+        "TEXT,h5_url TEXT,jump TEXT,box INTEGER,pop_type INTEGER,show_frequency INTEGER,frequency "
+        "INTEGER,sticky INTEGER,sticky_expire INTEGER,msg_type TEXT,ad_position_id INTEGER,ext TEXT,devid "
+        "TEXT,zvid INTEGER,is_read INTEGER,reserved_text TEXT,reserved_int INTEGER);"
+        "CREATE UNIQUE INDEX sindex ON T_NOTIFICATION(zvid,nid);"
+        "INSERT INTO T_NOTIFICATION (nid, zvid, title) VALUES ('old', 0, 'kept');");
+  }
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  EXPECT_FALSE(column_exists("T_NOTIFICATION", "ad_position_str"));
+  EXPECT_FALSE(column_exists("T_NOTIFICATION", "pid"));
+  EXPECT_TRUE(add_column("T_NOTIFICATION", "ad_position_str", "TEXT"));
+  EXPECT_TRUE(add_column("T_NOTIFICATION", "pid", "INTEGER"));
+  EXPECT_TRUE(column_exists("T_NOTIFICATION", "ad_position_str"));
+  EXPECT_TRUE(column_exists("T_NOTIFICATION", "pid"));
+  EXPECT_FALSE(add_column("T_NOTIFICATION", "pid", "INTEGER"));  // already there
+  SideDb side(dir.path() / "tarvik.db");
+  EXPECT_EQ(side.text("select title from T_NOTIFICATION where nid='old'"), "kept");
+  EXPECT_EQ(side.text("select typeof(ad_position_str) || typeof(pid) from T_NOTIFICATION"), "nullnull");
+  close_db();
+}
+
+TEST_F(StoreTest, ColumnExistsAnswersTheSameForEmptyAndFilledTables) {
+  EXPECT_TRUE(column_exists("T_NOTIFICATION", "nid"));
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('x')"), RET_OK);
+  EXPECT_TRUE(column_exists("T_NOTIFICATION", "nid"));
+  EXPECT_FALSE(column_exists("T_NOTIFICATION", "no_such_column"));
+  EXPECT_FALSE(column_exists("NO_SUCH_TABLE", "nid"));
+  EXPECT_FALSE(column_exists("", "nid"));
+  EXPECT_FALSE(column_exists("T_NOTIFICATION", ""));
+  EXPECT_FALSE(add_column("", "c", "TEXT"));
+  EXPECT_FALSE(add_column("T_NOTIFICATION", "c", ""));
+}
+
+TEST_F(StoreTest, NamesThatAreNoIdentifiersNeverReachSql) {
+  EXPECT_FALSE(column_exists("T_TOKEN; drop table T_NOTIFICATION", "id"));
+  EXPECT_FALSE(column_exists("T_TOKEN", "id from T_TOKEN; drop table T_NOTIFICATION --"));
+  EXPECT_FALSE(add_column("T_TOKEN", "x TEXT; drop table T_NOTIFICATION; --", "TEXT"));
+  EXPECT_FALSE(add_column("T_TOKEN", "x", "TEXT; drop table T_NOTIFICATION"));
+  EXPECT_FALSE(index_exists("sindex); drop table T_NOTIFICATION; --"));
+  EXPECT_TRUE(column_exists("T_NOTIFICATION", "nid"));
+  EXPECT_FALSE(column_exists("T_TOKEN", "x"));
+}
+
+TEST_F(StoreTest, ExecSqlResults) {
+  struct Case {
+    const char* what;
+    std::string sql;
+    SqlValues values;
+    int32_t result;
+  };
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid, zvid, title) values ('n', 1, 'first')"), RET_OK);
+  const std::vector<Case> cases = {
+      {"syntax error", "insert into nowhere values", {}, RET_SQL_PREPARE_FAILED},
+      {"unknown table", "delete from T_MISSING", {}, RET_SQL_PREPARE_FAILED},
+      {"too few values", "update T_NOTIFICATION set title = ? where nid = ?", {SqlValue::text("t")},
+       RET_SQL_PREPARE_FAILED},
+      {"too many values", "delete from T_NOTIFICATION where nid = ?",
+       {SqlValue::text("n"), SqlValue::text("m")}, RET_SQL_PREPARE_FAILED},
+      {"unique index conflict", "insert into T_NOTIFICATION (nid, zvid, title) values (?, ?, ?)",
+       {SqlValue::text("n"), SqlValue::integer(1), SqlValue::text("second")}, RET_OK},
+      {"primary key conflict", "insert into T_NOTIFICATION (id, nid) values (1, 'other')", {}, RET_ERROR},
+      {"a select", "select * from T_NOTIFICATION", {}, RET_OK},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exec_sql(c.sql, c.values), c.result) << c.what;
+  SideDb side(db_file());
+  EXPECT_EQ(side.number("select count(*) from T_NOTIFICATION"), 1);
+  EXPECT_EQ(side.text("select title from T_NOTIFICATION"), "first");
+}
+
+TEST_F(StoreTest, ValuesAreBoundNotPasted) {
+  const std::string hostile = "x'); drop table T_TOKEN; --";
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid, zvid, pid, title) values (?, ?, ?, ?)",
+                     {SqlValue::text(hostile), SqlValue::integer(-9000000000LL), SqlValue::null(),
+                      SqlValue::text(std::string("a\0b", 3))}),
+            RET_OK);
+  SideDb side(db_file());
+  EXPECT_EQ(side.text("select nid from T_NOTIFICATION"), hostile);
+  EXPECT_EQ(side.text("select zvid from T_NOTIFICATION"), "-9000000000");
+  EXPECT_EQ(side.text("select typeof(pid) from T_NOTIFICATION"), "null");
+  EXPECT_EQ(side.number("select length(cast(title as blob)) from T_NOTIFICATION"), 3);
+  EXPECT_EQ(side.number("select count(*) from sqlite_master where name='T_TOKEN'"), 1);
+}
+
+TEST_F(StoreTest, StatementFailingWhileItRunsIsAnError) {
+  SideDb side(db_file());
+  side.exec("BEGIN EXCLUSIVE");
+  EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('locked')"), RET_ERROR);
+  side.exec("COMMIT");
+  EXPECT_EQ(side.number("select count(*) from T_NOTIFICATION"), 0);
+  ASSERT_EQ(exec_sql("pragma query_only = 1"), RET_OK);
+  EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('read-only')"), RET_ERROR);
+  EXPECT_EQ(side.number("select count(*) from T_NOTIFICATION"), 0);
+}
+
+TEST(NoConnectionTest, EveryOperationFailsCleanly) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  auto check = [] {
+    EXPECT_FALSE(db_is_open());
+    EXPECT_EQ(exec_sql("select 1"), RET_SQL_PREPARE_FAILED);
+    EXPECT_EQ(create_tables(), RET_SQL_PREPARE_FAILED);
+    EXPECT_FALSE(index_exists("sindex"));
+    EXPECT_FALSE(column_exists("T_NOTIFICATION", "nid"));
+    EXPECT_FALSE(add_column("T_NOTIFICATION", "extra", "TEXT"));
+    EXPECT_EQ(load_token(), RET_SQL_PREPARE_FAILED);
+    EXPECT_EQ(save_token(), RET_SQL_PREPARE_FAILED);
+  };
+  check();  // before any open
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  close_db();
+  check();  // after the close
+  close_db();  // a second close is harmless
+}
+
+TEST(OpenFailureTest, UnusableFoldersLeaveNoConnection) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  const fs::path regular = dir.path() / "regular";
+  std::ofstream(regular) << "x";
+  const fs::path garbage = dir.path() / "garbage";
+  fs::create_directories(garbage);
+  std::ofstream(garbage / "tarvik.db") << std::string(4096, 'G');
+  const std::vector<std::string> dirs = {"", (regular / "below").string(), regular.string(), garbage.string()};
+  for (const std::string& d : dirs) {
+    EXPECT_EQ(open_db(d), RET_DB_OPEN_FAILED) << d;
+    EXPECT_FALSE(db_is_open()) << d;
+  }
+  EXPECT_EQ(open_descriptors(garbage / "tarvik.db"), 0);
+}
+
+TEST(SecondOpenTest, EarlierConnectionStaysUsableUntilClose) {
+  TempDir first, second;
+  setenv("XDG_DATA_HOME", (first.path() / "keys").c_str(), 1);
+  ASSERT_EQ(open_db(first.path().string()), RET_OK);
+  sqlite3* earlier = db_handle.load();
+  ASSERT_EQ(open_db(second.path().string()), RET_OK);
+  EXPECT_NE(db_handle.load(), earlier);
+  // A task still holding the earlier connection can finish its statement on it.
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(earlier, "insert into T_NOTIFICATION (nid) values ('late')", nullptr, nullptr, &error),
+            SQLITE_OK);
+  sqlite3_free(error);
+  EXPECT_EQ(open_descriptors(first.path() / "tarvik.db"), 1);
+  close_db();
+  EXPECT_FALSE(db_is_open());
+  EXPECT_EQ(open_descriptors(first.path() / "tarvik.db"), 0);
+  EXPECT_EQ(open_descriptors(second.path() / "tarvik.db"), 0);
+  SideDb side(first.path() / "tarvik.db");
+  EXPECT_EQ(side.text("select nid from T_NOTIFICATION"), "late");
+}
+
+TEST(SecondOpenTest, FailedSecondOpenKeepsTheCurrentConnection) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  sqlite3* current = db_handle.load();
+  EXPECT_EQ(open_db((dir.path() / "tarvik.db" / "below").string()), RET_DB_OPEN_FAILED);
+  EXPECT_EQ(db_handle.load(), current);
+  EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('still')"), RET_OK);
+  close_db();
+}
+
+}  // namespace
+}  // namespace Tarvik
