@@ -1,0 +1,96 @@
+// Log line format and hand-over to the host's delegate.
+#include "client/core/logger.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/core/sdk_context.h"
+#include "client/platform/thread_id.h"
+
+namespace Tarvik {
+namespace {
+
+std::vector<std::string>& received() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void record_line(const char* line) { received().push_back(line); }
+
+class LoggerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    received().clear();
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = record_line;
+  }
+  void TearDown() override {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = nullptr;
+  }
+  static std::string prefix() {
+    return "(" + std::to_string(platform::current_thread_id()) + ") ";
+  }
+};
+
+TEST_F(LoggerTest, EachLevelPutsItsTagAndTheThreadPrefixBeforeTheMessage) {
+  log_info("abc");
+  log_warn("count=%d", 7);
+  log_error("need init!");
+  ASSERT_EQ(received().size(), 3u);
+  EXPECT_EQ(received()[0], "[ info] " + prefix() + "abc");
+  EXPECT_EQ(received()[1], "[ warn] " + prefix() + "count=7");
+  EXPECT_EQ(received()[2], "[error] " + prefix() + "need init!");
+}
+
+TEST_F(LoggerTest, ThreadPrefixIsTheKernelThreadIdOfTheWriter) {
+  std::string other_prefix;
+  std::thread writer([&] {
+    other_prefix = prefix();
+    log_info("x");
+  });
+  writer.join();
+  ASSERT_EQ(received().size(), 1u);
+  EXPECT_EQ(received()[0], "[ info] " + other_prefix + "x");
+  EXPECT_NE(other_prefix, prefix());
+}
+
+TEST_F(LoggerTest, LongMessageIsCutAfter1023Characters) {
+  const std::string message(2000, 'm');
+  log_info("%s", message.c_str());
+  ASSERT_EQ(received().size(), 1u);
+  EXPECT_EQ(received()[0], "[ info] " + prefix() + std::string(1023, 'm'));
+}
+
+TEST_F(LoggerTest, OutsideTextIsNotReadAsFormat) {
+  log_info("%s", "100% %s %d");
+  ASSERT_EQ(received().size(), 1u);
+  EXPECT_EQ(received()[0], "[ info] " + prefix() + "100% %s %d");
+}
+
+TEST_F(LoggerTest, WithoutDelegateTheLineIsDropped) {
+  {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = nullptr;
+  }
+  log_error("nobody hears this");
+  EXPECT_TRUE(received().empty());
+}
+
+TEST_F(LoggerTest, LinesFromManyThreadsArriveWholeAndOneAtATime) {
+  std::vector<std::thread> writers;
+  for (int t = 0; t < 8; ++t) {
+    writers.emplace_back([] {
+      for (int i = 0; i < 100; ++i) log_info("line %d", i);
+    });
+  }
+  for (std::thread& w : writers) w.join();
+  ASSERT_EQ(received().size(), 800u);
+  for (const std::string& line : received()) EXPECT_EQ(line.rfind("[ info] (", 0), 0u) << line;
+}
+
+}  // namespace
+}  // namespace Tarvik

@@ -1,0 +1,121 @@
+// Stopping the background task and waiting for its end.
+#include "client/core/task_state.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "client/core/sdk_context.h"
+
+namespace Tarvik {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A stand-in task thread, marked alive the way startTimeTask marks the real one.
+class FakeTask {
+ public:
+  template <class Body>
+  explicit FakeTask(Body body) {
+    {
+      std::lock_guard<std::mutex> lock(time_task_mutex);
+      task_running = true;
+      task_alive = true;
+    }
+    thread_ = std::thread([this, body] {
+      {
+        std::lock_guard<std::mutex> lock(time_task_mutex);
+        task_thread_id = std::this_thread::get_id();
+      }
+      started_ = true;
+      body();
+      std::lock_guard<std::mutex> lock(time_task_mutex);
+      task_alive = false;
+      task_ended.notify_all();
+    });
+    while (!started_) std::this_thread::yield();
+  }
+  ~FakeTask() { thread_.join(); }
+
+ private:
+  std::atomic<bool> started_{false};
+  std::thread thread_;
+};
+
+bool running() {
+  std::lock_guard<std::mutex> lock(time_task_mutex);
+  return task_running;
+}
+
+TEST(TaskStateTest, StateAfterLoading) {
+  std::lock_guard<std::mutex> lock(time_task_mutex);
+  EXPECT_EQ(pull_interval, 300);
+  EXPECT_FALSE(task_running);
+  EXPECT_FALSE(pull_now);
+  EXPECT_FALSE(task_alive);
+}
+
+TEST(TaskStateTest, ContextAfterLoadingIsEmpty) {
+  std::lock_guard<std::mutex> lock(config_mutex);
+  EXPECT_FALSE(sdk_ctx.inited);
+  EXPECT_TRUE(sdk_ctx.brand.empty() && sdk_ctx.client_sign.empty() && sdk_ctx.lang.empty() &&
+              sdk_ctx.token.empty() && sdk_ctx.machine_no.empty() && sdk_ctx.product_version.empty());
+  EXPECT_EQ(sdk_ctx.zvid, 0);
+  EXPECT_EQ(sdk_ctx.pid, 0);
+  EXPECT_EQ(sdk_ctx.m_pid, 0);
+  EXPECT_EQ(sdk_ctx.on_msg, nullptr);
+  EXPECT_EQ(sdk_ctx.on_token_expired, nullptr);
+  EXPECT_EQ(sdk_ctx.vireon_delegate, nullptr);
+  EXPECT_EQ(sdk_ctx.callback_context, nullptr);
+  EXPECT_EQ(sdk_ctx.last_server_time, 0);
+  EXPECT_FALSE(sdk_ctx.exiting);
+  EXPECT_FALSE(sdk_ctx.ignore_msg);
+}
+
+TEST(TaskStateTest, RequestStopClearsRunningKeepsPullNowAndSleeps) {
+  {
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    task_running = true;
+    pull_now = true;
+  }
+  const Clock::time_point start = Clock::now();
+  request_task_stop();
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(600));
+  std::lock_guard<std::mutex> lock(time_task_mutex);
+  EXPECT_FALSE(task_running);
+  EXPECT_TRUE(pull_now);
+}
+
+TEST(TaskStateTest, WaitReturnsWhenNoTaskWasStarted) { wait_task_end(); }
+
+TEST(TaskStateTest, WaitReturnsOnlyAfterTheTaskThreadEnded) {
+  std::atomic<bool> finished_pull{false};
+  FakeTask task([&] {
+    while (running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a pull still under way
+    finished_pull = true;
+  });
+  request_task_stop();
+  wait_task_end();
+  EXPECT_TRUE(finished_pull);
+  std::lock_guard<std::mutex> lock(time_task_mutex);
+  EXPECT_FALSE(task_alive);
+}
+
+TEST(TaskStateTest, WaitOnTheTasksOwnThreadReturnsAtOnce) {
+  std::atomic<bool> returned{false};
+  FakeTask task([&] {
+    wait_task_end();  // as from a host callback the task called
+    returned = true;
+  });
+  // The task body returns by itself only when its own wait did not block.
+  while (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  wait_task_end();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace Tarvik
