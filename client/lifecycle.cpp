@@ -1,0 +1,120 @@
+// The lifecycle exports: initSDK opens the store and keeps the host's settings, releaseSDK
+// stops the background task and closes the store, exitSDK stops all server traffic, and the
+// three setters set the delegates and the ignore flag.
+#include <mutex>
+
+#include "client/core/export_guard.h"
+#include "client/core/logger.h"
+#include "client/core/sdk_context.h"
+#include "client/core/task_state.h"
+#include "client/core/version.h"
+#include "client/store/database.h"
+#include "client/store/token_row.h"
+#include "tarvik/tarvik.h"
+
+using namespace Tarvik;
+
+namespace {
+
+// Columns that older databases lack, added once the store is open and the token row saved.
+void add_missing_columns() {
+  if (!column_exists("T_NOTIFICATION", "ad_position_str")) {
+    add_column("T_NOTIFICATION", "ad_position_str", "TEXT");
+  }
+  if (!column_exists("T_NOTIFICATION", "pid")) add_column("T_NOTIFICATION", "pid", "INTEGER");
+}
+
+}  // namespace
+
+extern "C" {
+
+TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSign, const char* lang,
+                           const char* prodVer, const char* dir, MsgCallback on_msg,
+                           void* callback_context, int32_t m_pid,
+                           TokenExpiredCallback on_token_expired) {
+  return run_export("initSDK", [&]() -> int32_t {
+    log_info("tarvik sdk version=[%s]", get_sdk_version().c_str());
+    if (brand == nullptr || ClientSign == nullptr || lang == nullptr || prodVer == nullptr ||
+        dir == nullptr) {
+      log_error("initSDK, param invalid!");
+      return RET_PARAM_INVALID;
+    }
+    log_info("initSDK, brand=[%s], pid=[%d], ClientSign=[%s], lang=[%s], prodVer=[%s], dir=[%s], m_pid=[%d].",
+             brand, pid, ClientSign, lang, prodVer, dir, m_pid);
+
+    const int32_t opened = open_db(dir);
+    if (opened != RET_OK) {
+      log_error("initSDK, error=[%d].", opened);
+      return opened;
+    }
+    {
+      std::lock_guard<std::mutex> lock(config_mutex);
+      sdk_ctx.brand = brand;
+      sdk_ctx.pid = pid;
+      sdk_ctx.m_pid = m_pid;
+      sdk_ctx.client_sign = ClientSign;
+      sdk_ctx.lang = lang;
+      sdk_ctx.on_msg = on_msg;
+      sdk_ctx.on_token_expired = on_token_expired;
+      sdk_ctx.product_version = prodVer;
+      sdk_ctx.callback_context = callback_context;
+      sdk_ctx.inited = true;
+      sdk_ctx.exiting = false;
+    }
+    save_token();
+    add_missing_columns();
+    log_info("initSDK, success!");
+    return RET_OK;
+  });
+}
+
+TARVIK_API int32_t releaseSDK(void) {
+  return run_export("releaseSDK", []() -> int32_t {
+    if (!require_inited()) return RET_NEED_INIT;
+    log_info("stopTimeTask");
+    request_task_stop();
+    wait_task_end();
+    if (db_is_open()) {
+      save_token();
+      close_db();
+    }
+    {
+      std::lock_guard<std::mutex> lock(config_mutex);
+      sdk_ctx.inited = false;
+    }
+    log_info("releaseSDK, success!");
+    return RET_OK;
+  });
+}
+
+TARVIK_API void exitSDK(void) {
+  log_info("exitSDK.");
+  std::lock_guard<std::mutex> lock(config_mutex);
+  sdk_ctx.exiting = true;
+}
+
+TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate) {
+  {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = delegate;
+  }
+  log_info("setLoggerDelegate");
+  return RET_OK;
+}
+
+TARVIK_API int32_t setVireonDelegate(VireonDelegate delegate) {
+  return run_export("setVireonDelegate", [&]() -> int32_t {
+    log_info("setVireonDelegate");
+    std::lock_guard<std::mutex> lock(config_mutex);
+    sdk_ctx.vireon_delegate = delegate;
+    return RET_OK;
+  });
+}
+
+TARVIK_API void setKTQIgnoreMsg(bool bIgnoreMsg) {
+  log_info("setKTQIgnoreMsg, bIgnoreMsg=[%d].", bIgnoreMsg ? 1 : 0);
+  std::lock_guard<std::mutex> lock(config_mutex);
+  sdk_ctx.ignore_msg = bIgnoreMsg;
+}
+
+}  // extern "C"
