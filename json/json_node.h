@@ -44,6 +44,57 @@ struct JsonNode {
 void* json_malloc(size_t size);
 void json_free(void* pointer);
 
+// The kind code of a node: value_type without the JSON_REFERENCE flag.
+// REQUIRES: node is not null.
+inline int32_t json_kind(const JsonNode* node) { return node->value_type & ~JSON_REFERENCE; }
+
+// A new zero-filled node (reads as JSON_FALSE), owned by the caller; null when memory runs out.
+JsonNode* json_new_node();
+
+// A copy of text made through json_malloc, owned by the caller; null when memory runs out.
+// REQUIRES: text is not null.
+char* json_strdup(const char* text);
+
+// Frees node and every node after it through next_sibling, each with its child chain, its
+// string_value (both left alone under JSON_REFERENCE) and its member_key. Null does nothing.
+// REQUIRES: node is a root or a detached node.
+void json_delete(JsonNode* node);
+
+// Compares two texts with the ASCII capitals A-Z folded to a-z and every other byte exact:
+// 0 when equal. Two nulls are equal; one null against a text gives 1.
+int32_t json_strcasecmp(const char* a, const char* b);
+
+// The first member of object whose key equals key by json_strcasecmp, or null. The node
+// stays owned by the object. The kind of object is not checked.
+JsonNode* json_get_object_item(const JsonNode* object, const char* key);
+
+// Appends item as the last member of object under a copy of key (any old key of the item is
+// freed); the object takes ownership. A null item does nothing. When the key copy fails the
+// member is kept with a null key, which no lookup matches.
+void json_add_item_to_object(JsonNode* object, const char* key, JsonNode* item);
+
+// Takes the element at index out of the chain (a negative index takes the first) and gives
+// it to the caller with its sibling links cleared; null when the index is not below the
+// element count. Counts positions only, so it serves object members too.
+JsonNode* json_detach_item_from_array(JsonNode* array, int32_t index);
+
+// Puts item in the place of the element at index (counted as by json_detach_item_from_array)
+// and frees the old element; the container takes ownership of item. When there is no such
+// element nothing changes and item stays the caller's.
+void json_replace_item_in_array(JsonNode* array, int32_t index, JsonNode* item);
+
+// Puts item in the place of the first member matching key by json_strcasecmp, under a copy
+// of key as spelled here, and frees the old member. When no member matches nothing changes
+// and item stays the caller's. REQUIRES: item has no member_key.
+void json_replace_item_in_object(JsonNode* object, const char* key, JsonNode* item);
+
+// A new JSON_INT node that prints signed (number_sign -1); null when memory runs out.
+JsonNode* json_create_int(int64_t value);
+
+// A new JSON_STRING node holding a copy of text; null when memory runs out.
+// REQUIRES: text is not null.
+JsonNode* json_create_string(const char* text);
+
 }  // namespace jsondoc
 
 #endif
