@@ -1,4 +1,9 @@
-// Storing one message record as a new T_NOTIFICATION row.
+// Storing one message record as a new T_NOTIFICATION row: the 26 columns from the record's
+// keys (exact names), a default for every missing key, integer columns only from texts that
+// SQLite stores as numbers (or "null"), the free texts in their stored form.
+//
+// Thread safety: any thread, concurrently with the other store operations; the only lock
+// taken is config_mutex, inside SdkContext::get_zvid, when the record has no zvid.
 #ifndef TARVIK_CLIENT_STORE_INSERT_H
 #define TARVIK_CLIENT_STORE_INSERT_H
 
@@ -9,8 +14,9 @@
 namespace Tarvik {
 
 // RET_OK (also when the row's (zvid, nid) is already stored: the stored row stays),
-// RET_SQL_PREPARE_FAILED (a value an integer column refuses, or no prepare; nothing stored),
-// RET_ERROR. REQUIRES: config_mutex not held.
+// RET_SQL_PREPARE_FAILED (a value an integer column refuses, no connection, or no prepare;
+// nothing stored), RET_ERROR (the insert failed while it ran, or memory ran out; nothing
+// stored). The record is not changed. REQUIRES: config_mutex not held.
 int32_t insert_msg(const NotificationRecord& record);
 
 }  // namespace Tarvik
