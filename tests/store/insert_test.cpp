@@ -1,0 +1,163 @@
+// Storing message records: the row each record gives, the defaults and the integer rule.
+#include "client/store/insert.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/core/sdk_context.h"
+#include "client/store/database.h"
+#include "tarvik/tarvik.h"
+#include "tests/store/store_test_support.h"
+
+namespace Tarvik {
+namespace {
+
+using testing::SideDb;
+using testing::StoreTest;
+
+class InsertTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    std::lock_guard<std::mutex> lock(config_mutex);
+    sdk_ctx.zvid = 77;
+  }
+  // "type:value" of a column of the only stored row, as SQLite holds it.
+  std::string stored(const std::string& column) {
+    SideDb side(db_file());
+    return side.text("select typeof(" + column + ") || ':' || ifnull(" + column + ", '') from T_NOTIFICATION");
+  }
+  int64_t rows() {
+    SideDb side(db_file());
+    return side.number("select count(*) from T_NOTIFICATION");
+  }
+  void clear() { ASSERT_EQ(exec_sql("delete from T_NOTIFICATION"), RET_OK); }
+};
+
+TEST_F(InsertTest, RecordsAndTheRowsTheyStore) {
+  struct Case {
+    const char* what;
+    NotificationRecord record;
+    std::map<std::string, std::string> row;  // column -> "type:value"
+  };
+  const std::vector<Case> cases = {
+      {"neither nid nor id", {{"title", "t"}}, {{"nid", "text:0"}}},
+      {"id stands in for nid", {{"id", "555"}}, {{"nid", "text:555"}}},
+      {"empty nid is kept, id not looked at", {{"nid", ""}, {"id", "555"}}, {{"nid", "text:"}}},
+      {"nid wins over id", {{"nid", "n1"}, {"id", "555"}}, {{"nid", "text:n1"}}},
+      {"nid is not escaped", {{"nid", "a_b"}}, {{"nid", "text:a_b"}}},
+      {"missing zvid is the bound user", {{"nid", "n"}}, {{"zvid", "integer:77"}}},
+      {"empty zvid is the bound user", {{"nid", "n"}, {"zvid", ""}}, {{"zvid", "integer:77"}}},
+      {"zvid 0 is the device", {{"nid", "n"}, {"zvid", "0"}}, {{"zvid", "integer:0"}}},
+      {"given create_time", {{"nid", "n"}, {"create_time", "12345"}}, {{"create_time", "integer:12345"}}},
+      {"expire_time clamps high", {{"expire_time", "2147483648"}}, {{"expire_time", "integer:2147483647"}}},
+      {"expire_time clamps low", {{"expire_time", "-99999999999"}}, {{"expire_time", "integer:-2147483648"}}},
+      {"expire_time reads the leading number", {{"expire_time", "12abc"}}, {{"expire_time", "integer:12"}}},
+      {"expire_time without digits", {{"expire_time", "abc"}}, {{"expire_time", "integer:0"}}},
+      {"expire_time skips blanks", {{"expire_time", " \t42"}}, {{"expire_time", "integer:42"}}},
+      {"expire_time empty", {{"expire_time", ""}}, {{"expire_time", "integer:0"}}},
+      {"sticky_expire clamps too", {{"sticky_expire", "+3000000000x"}}, {{"sticky_expire", "integer:2147483647"}}},
+      {"null is NULL", {{"pop_type", "null"}}, {{"pop_type", "null:"}}},
+      {"a fraction stays real", {{"frequency", "1.5"}}, {{"frequency", "real:1.5"}}},
+      {"a whole real becomes an integer", {{"frequency", "2.0"}}, {{"frequency", "integer:2"}}},
+      {"blanks around a number", {{"frequency", " 7 "}}, {{"frequency", "integer:7"}}},
+      {"sign and exponent", {{"box", "-3e2"}}, {{"box", "integer:-300"}}},
+      {"beyond 64 bits is real", {{"box", "99999999999999999999"}}, {{"box", "real:1.0e+20"}}},
+      {"integer kept whole", {{"received_time", "9000000000"}}, {{"received_time", "integer:9000000000"}}},
+      {"texts in their stored form",
+       {{"title", "50% off"}, {"remark", "a/b"}, {"ext", "[x](y)&_"}},
+       {{"title", "text:50/% off"}, {"remark", "text:a//b"}, {"ext", "text:/[x/]/(y/)/&/_"}}},
+      {"keys in another case are ignored", {{"Title", "T"}, {"BOX", "x"}}, {{"title", "text:"}, {"box", "integer:0"}}},
+      {"a pulled record",
+       {{"nid", "p"}, {"title", "t"}, {"box", "1"}},
+       {{"reserved_text", "text:"}, {"reserved_int", "integer:0"}, {"ad_position_str", "text:"},
+        {"pid", "integer:0"}, {"is_read", "integer:0"}, {"devid", "text:"}, {"msg_type", "text:"}}},
+  };
+  for (const Case& c : cases) {
+    clear();
+    ASSERT_EQ(insert_msg(c.record), RET_OK) << c.what;
+    ASSERT_EQ(rows(), 1) << c.what;
+    for (const auto& [column, value] : c.row) EXPECT_EQ(stored(column), value) << c.what << ": " << column;
+  }
+}
+
+TEST_F(InsertTest, MissingCreateTimeIsTheCurrentTime) {
+  const int64_t before = std::time(nullptr);
+  ASSERT_EQ(insert_msg({{"nid", "n"}}), RET_OK);
+  const int64_t after = std::time(nullptr);
+  SideDb side(db_file());
+  EXPECT_EQ(side.text("select typeof(create_time) from T_NOTIFICATION"), "integer");
+  const int64_t stored_time = side.number("select create_time from T_NOTIFICATION");
+  EXPECT_GE(stored_time, before);
+  EXPECT_LE(stored_time, after);
+}
+
+TEST_F(InsertTest, RefusedIntegerTextsStoreNothing) {
+  const char* refused[] = {"", "abc", "true", "false", "NULL", "0x10", "1 2", "12abc", "--1", "1e", ".", "+"};
+  const char* columns[] = {"box", "create_time", "zvid", "pid", "is_read"};
+  for (const char* column : columns) {
+    for (const char* text : refused) {
+      if (std::string(column) == "zvid" && text[0] == '\0') continue;  // empty zvid: the bound user
+      EXPECT_EQ(insert_msg({{"nid", "n"}, {column, text}}), RET_SQL_PREPARE_FAILED) << column << "=" << text;
+    }
+  }
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(InsertTest, IntegerRuleAgreesWithSqliteOwnNumberTest) {
+  // What SQLite itself keeps as text in an INTEGER column is exactly what is refused.
+  const char* texts[] = {"0",  "-0",   "+5",  ".5",   "5.",   "1e5",   "1E+5", "1e-5", "\t8\n", "\v9\f",
+                         "1.", "1e+",  "e5",  "1.2.3", "- 1", "00012", "1_000", "inf",  "NaN",  "1,5",
+                         " ",  "\xC2\xA0" "1", "1\r", "+-1", "0.0e0"};
+  SideDb side(db_file());
+  side.exec("create temp table probe (v INTEGER)");
+  for (const char* text : texts) {
+    sqlite3_stmt* statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(side.get(), "insert into probe values (?)", -1, &statement, nullptr), SQLITE_OK);
+    sqlite3_bind_text(statement, 1, text, -1, SQLITE_TRANSIENT);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_DONE);
+    sqlite3_finalize(statement);
+    const bool number = side.text("select typeof(v) from probe") != "text";
+    side.exec("delete from probe");
+    clear();
+    EXPECT_EQ(insert_msg({{"nid", "n"}, {"box", text}}), number ? RET_OK : RET_SQL_PREPARE_FAILED) << "[" << text << "]";
+  }
+}
+
+TEST_F(InsertTest, StoredRowIsLeftAsItWasByADuplicate) {
+  ASSERT_EQ(insert_msg({{"nid", "n"}, {"zvid", "3"}, {"title", "first"}}), RET_OK);
+  ASSERT_EQ(insert_msg({{"nid", "n"}, {"zvid", "3"}, {"title", "second"}}), RET_OK);
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(stored("title"), "text:first");
+  ASSERT_EQ(insert_msg({{"nid", "n"}, {"zvid", "4"}, {"title", "other user"}}), RET_OK);
+  EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(InsertTest, RecordIsNotChanged) {
+  const NotificationRecord record = {{"id", "9"}, {"zvid", ""}, {"title", "a_b"}};
+  NotificationRecord copy = record;
+  ASSERT_EQ(insert_msg(copy), RET_OK);
+  EXPECT_EQ(copy, record);
+}
+
+TEST_F(InsertTest, InsertFailingWhileItRunsIsAFailureAndStoresNothing) {
+  SideDb side(db_file());
+  side.exec("BEGIN EXCLUSIVE");
+  EXPECT_EQ(insert_msg({{"nid", "locked"}}), RET_ERROR);
+  side.exec("COMMIT");
+  ASSERT_EQ(exec_sql("pragma query_only = 1"), RET_OK);
+  EXPECT_EQ(insert_msg({{"nid", "read-only"}}), RET_ERROR);
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST(InsertNoConnectionTest, NothingToStoreInto) {
+  EXPECT_EQ(insert_msg({{"nid", "n"}}), RET_SQL_PREPARE_FAILED);
+}
+
+}  // namespace
+}  // namespace Tarvik
