@@ -1,0 +1,211 @@
+// The printer: signed and unsigned integers, six-decimal doubles whatever the locale, string
+// escapes, compact containers, and failure below a container.
+#include "json/json_printer.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include "tests/json/json_test_util.h"
+
+namespace jsondoc {
+namespace {
+
+struct PrintCase {
+  std::string text;
+  std::string printed;
+};
+
+void expect_prints(const std::vector<PrintCase>& cases) {
+  for (const auto& c : cases) {
+    Tree root(json_parse(ExactText(c.text).get()));
+    ASSERT_NE(root, nullptr) << c.text;
+    EXPECT_EQ(print(root.get()), c.printed) << c.text;
+  }
+}
+
+const std::vector<PrintCase>& number_cases() {
+  static const std::vector<PrintCase> cases = {
+      {"0", "0"},
+      {"-0", "0"},
+      {"4294967295", "4294967295"},
+      {"4294967296", "4294967296"},
+      {"2147483648", "2147483648"},
+      {"-2147483648", "-2147483648"},
+      {"-2147483649", "-2147483649"},
+      {"9223372036854775808", "9223372036854775808"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"-18446744073709551615", "1"},  // wraps modulo 2^64
+      {"1.5", "1.500000"},
+      {"-2.5", "-2.500000"},
+      {"1e2", "100.000000"},
+      {"1e-7", "0.000000"},
+      {"-1e-7", "-0.000000"},
+      {"0.0000015", "0.000002"},
+      {"123456.789", "123456.789000"},
+      {"1e20", "100000000000000000000.000000"},
+      {"1e999", "null"},
+      {"-1e999", "null"},
+      {"0e999", "null"},
+  };
+  return cases;
+}
+
+TEST(JsonPrinter, NumbersPrintByTheirSignAndInFixedNotation) { expect_prints(number_cases()); }
+
+TEST(JsonPrinter, NodeIntegersPrintAccordingToTheirSignFlag) {
+  Tree all_bits(json_create_int(-1));
+  EXPECT_EQ(print(all_bits.get()), "-1");
+  all_bits->number_sign = 1;
+  EXPECT_EQ(print(all_bits.get()), "18446744073709551615");
+  all_bits->number_sign = 0;
+  EXPECT_EQ(print(all_bits.get()), "18446744073709551615");
+  Tree smallest(json_create_int(INT64_MIN));
+  EXPECT_EQ(print(smallest.get()), "-9223372036854775808");
+  Tree positive(json_create_int(4294967296));
+  EXPECT_EQ(print(positive.get()), "4294967296");
+}
+
+TEST(JsonPrinter, LargeDoublePrintsEveryIntegerDigit) {
+  Tree root(json_parse("1e300"));
+  ASSERT_NE(root, nullptr);
+  const std::string text = print(root.get());
+  ASSERT_EQ(text.size(), 301u + 7u);
+  EXPECT_EQ(text[0], '1');
+  EXPECT_EQ(text.substr(301), ".000000");
+  Tree largest(json_new_node());
+  largest->value_type = JSON_DOUBLE;
+  largest->double_value = -1.7976931348623157e308;
+  EXPECT_EQ(print(largest.get()).size(), 1u + 309u + 7u);
+}
+
+// Switches the C locale to one with a decimal comma for the test's lifetime, and the global
+// C++ locale as well. Uses an installed locale, else builds one with localedef when it can.
+class CommaLocale {
+ public:
+  CommaLocale() {
+    saved_ = std::setlocale(LC_ALL, nullptr);
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "nl_NL.UTF-8"}) {
+      if (std::setlocale(LC_ALL, name) != nullptr) {
+        c_locale_set_ = true;
+        break;
+      }
+    }
+    if (!c_locale_set_) build_locale();
+    struct Comma : std::numpunct<char> {
+      char do_decimal_point() const override { return ','; }
+    };
+    saved_global_ = std::locale::global(std::locale(std::locale::classic(), new Comma));
+  }
+  ~CommaLocale() {
+    std::locale::global(saved_global_);
+    std::setlocale(LC_ALL, saved_.c_str());
+    if (!built_.empty()) std::filesystem::remove_all(built_);
+  }
+  bool c_locale_set() const { return c_locale_set_; }
+
+ private:
+  void build_locale() {
+    char folder[] = "/tmp/tarvik-locale-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return;
+    built_ = folder;
+    const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder +
+                                "/de_DE.UTF-8 >/dev/null 2>&1";
+    // localedef may exit non-zero over mere warnings; whether setlocale succeeds decides.
+    if (std::system(command.c_str()) == -1) return;
+    setenv("LOCPATH", folder, 1);
+    c_locale_set_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  }
+
+  std::string saved_;
+  std::string built_;
+  std::locale saved_global_;
+  bool c_locale_set_ = false;
+};
+
+TEST(JsonPrinter, NumbersIgnoreTheHostLocale) {
+  CommaLocale comma;
+  if (comma.c_locale_set()) {
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ASSERT_STREQ(probe, "1,5") << "the locale does not use a decimal comma";
+  }
+  expect_prints(number_cases());
+  expect_prints({{"[1.5,{\"k\":-0.25}]", "[1.500000,{\"k\":-0.250000}]"}});
+}
+
+TEST(JsonPrinter, StringsEscapeQuotesBackslashesAndControlBytes) {
+  struct Case {
+    std::string value;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"", "\"\""},
+      {"\t\x01\x1F/\"\xC3\xA9", "\"\\t\\u0001\\u001f/\\\"\xC3\xA9\""},
+      {"\b\f\n\r\\", "\"\\b\\f\\n\\r\\\\\""},
+      {"\x7F\xFF plain", "\"\x7F\xFF plain\""},
+      {"\x10\x1b", "\"\\u0010\\u001b\""},
+  };
+  for (const auto& c : cases) {
+    PrintedText text(json_print_string(c.value.c_str()));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text.get()), c.printed);
+  }
+  PrintedText empty(json_print_string(nullptr));
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty.get(), "");
+}
+
+TEST(JsonPrinter, ContainersPrintCompact) {
+  expect_prints({
+      {R"( { "a" : [ 1 , 2 ] , "b" : { } } )", R"({"a":[1,2],"b":{}})"},
+      {"[ ]", "[]"},
+      {"{ }", "{}"},
+      {R"({"a":1,"a":"x"})", R"({"a":1,"a":"x"})"},
+      {R"({"k\"ey":"\u0001"})", R"({"k\"ey":"\u0001"})"},
+      {"[true,false,null,[[]],{\"\":\"\"}]", "[true,false,null,[[]],{\"\":\"\"}]"},
+  });
+}
+
+TEST(JsonPrinter, UnknownKindFailsTheWholePrint) {
+  EXPECT_EQ(json_print_value(nullptr), nullptr);
+  for (const char* text : {"[1,[2,3]]", "{\"a\":{\"b\":3}}"}) {
+    Tree root(json_parse(text));
+    ASSERT_NE(root, nullptr);
+    JsonNode* inner = root->first_child->next_sibling != nullptr ? root->first_child->next_sibling
+                                                                 : root->first_child;
+    inner->first_child->value_type = 99;
+    // Under the address sanitizer this also shows that the pieces printed so far are freed.
+    EXPECT_EQ(json_print_value(root.get()), nullptr) << text;
+  }
+  Tree flagged(json_parse("[1]"));
+  flagged->value_type |= JSON_REFERENCE;
+  EXPECT_EQ(print(flagged.get()), "[1]");
+  flagged->value_type &= ~JSON_REFERENCE;
+}
+
+TEST(JsonPrinter, PrintedTextParsesBackToTheSameText) {
+  const std::vector<std::string> texts = {
+      R"({"id":18446744073709551615,"n":-9223372036854775808,"d":-0.5,"s":"\u00e9\ud83d\ude00\n"})",
+      R"([1e999,0e999,-1e-9,{"":[]}])",
+      "[\"\x01\x7F\"]",
+  };
+  for (const auto& text : texts) {
+    Tree first(json_parse(text.c_str()));
+    ASSERT_NE(first, nullptr) << text;
+    const std::string printed = print(first.get());
+    Tree second(json_parse(printed.c_str()));
+    ASSERT_NE(second, nullptr) << printed;
+    EXPECT_EQ(print(second.get()), printed);
+  }
+}
+
+}  // namespace
+}  // namespace jsondoc
