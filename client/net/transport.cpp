@@ -1,0 +1,133 @@
+// The libcurl transport. One easy handle per request, released before returning; the
+// header list likewise. TLS verification is libcurl's default and nothing here weakens it;
+// the deployment may name its own CA bundle, read afresh for every request.
+#include "client/net/transport.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
+#include <mutex>
+
+#include "client/core/logger.h"
+#include "client/net/deployment.h"
+
+namespace Tarvik {
+
+namespace {
+
+using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// curl_global_init is not thread-safe: run it exactly once, before the first handle.
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// Makes the handle and sets every option shared by both entry points. header_list receives
+// the list handed to libcurl, which must outlive the transfer.
+EasyHandle make_request(const char* url, const HttpOptions* options, std::string& response,
+                        HeaderList& header_list, const std::string& ca_file) {
+  init_curl_once();
+  EasyHandle handle(curl_easy_init(), &curl_easy_cleanup);
+  if (!handle) return handle;
+  CURL* curl = handle.get();
+
+  const long seconds =
+      options != nullptr ? static_cast<long>(static_cast<uint32_t>(options->timeout_ms) / 1000U) : 3L;
+
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(curl, CURLOPT_URL, url);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  // A redirect must never take the request (token included) off TLS.
+#if LIBCURL_VERSION_NUM >= 0x075500
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+#else
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS, static_cast<long>(CURLPROTO_HTTPS));
+#endif
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &write_response_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, static_cast<void*>(&response));
+  curl_easy_setopt(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  if (options != nullptr && !options->headers.empty()) {
+    curl_slist* list = nullptr;
+    for (const std::string& line : options->headers) {
+      curl_slist* longer = curl_slist_append(list, line.c_str());
+      if (longer == nullptr) {
+        curl_slist_free_all(list);
+        throw std::bad_alloc();
+      }
+      list = longer;
+    }
+    header_list.reset(list);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+  }
+  if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+  return handle;
+}
+
+}  // namespace
+
+size_t write_response_body(char* data, size_t size, size_t count, void* response) {
+  const size_t bytes = size * count;
+  static_cast<std::string*>(response)->append(data, bytes);
+  return bytes;
+}
+
+std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& status,
+                          int32_t& transport_result) {
+  status = 0;
+  std::string response;
+  if (url == nullptr || *url == '\0') {
+    log_error("curl_http_get, url is empty.");
+    return response;
+  }
+  const std::string ca_file = deployment_ca_file();
+  HeaderList header_list(nullptr, &curl_slist_free_all);
+  EasyHandle handle = make_request(url, options, response, header_list, ca_file);
+  if (!handle) {
+    transport_result = CURLE_FAILED_INIT;
+    return response;
+  }
+  transport_result = static_cast<int32_t>(curl_easy_perform(handle.get()));
+  long code = 0;
+  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code);
+  status = static_cast<int32_t>(code);
+  return response;
+}
+
+std::string curl_http_post(const char* url, const HttpOptions* options, HttpMethod method,
+                           int32_t& transport_result) {
+  std::string response;
+  if (url == nullptr || *url == '\0') {
+    log_error("curl_http_post, url is empty.");
+    return response;
+  }
+  const std::string ca_file = deployment_ca_file();
+  HeaderList header_list(nullptr, &curl_slist_free_all);
+  EasyHandle handle = make_request(url, options, response, header_list, ca_file);
+  if (!handle) {
+    transport_result = CURLE_FAILED_INIT;
+    return response;
+  }
+  CURL* curl = handle.get();
+  if (method == HTTP_METHOD_POST) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  } else if (method == HTTP_METHOD_PUT) {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PUT");
+  }
+  if (options != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options->body);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(options->body_len));
+  } else {
+    // Without a size libcurl would take the body from its read callback, that is stdin.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+  }
+  transport_result = static_cast<int32_t>(curl_easy_perform(curl));
+  return response;
+}
+
+}  // namespace Tarvik
