@@ -1,0 +1,68 @@
+// The server request layer: one attempt on the base URL in use and, after a transport error
+// or the server's "141000", one more on the other base URL, which then stays in use for
+// every later request of every thread. No lock is held while a request runs.
+#include "client/net/server_request.h"
+
+#include <mutex>
+
+#include "client/core/logger.h"
+#include "client/core/sdk_context.h"
+#include "client/net/host_list.h"
+#include "client/net/transport.h"
+#include "client/store/record_json.h"
+
+namespace Tarvik {
+
+namespace {
+
+bool is_exiting() {
+  std::lock_guard<std::mutex> lock(config_mutex);
+  return sdk_ctx.exiting;
+}
+
+}  // namespace
+
+bool need_switch_host(int32_t transport_result, const std::string& body) {
+  if (is_exiting()) return false;
+  if (transport_result != 0) {
+    log_error("curl error=[%d].", transport_result);
+    return true;
+  }
+  NotificationRecord response;
+  json_to_map(body, response);
+  auto code = response.find("code");
+  // A string "141000" and the number 141000 both read as these six characters.
+  if (code != response.end() && code->second == "141000") {
+    log_error("specified error=[%s].", code->second.c_str());
+    return true;
+  }
+  return false;
+}
+
+std::string svr_http_get(const std::string& path, const HttpOptions& options, int32_t& status) {
+  if (is_exiting()) return "";
+  int32_t transport_result = -1;
+  std::string url = current_host() + path;
+  std::string body = curl_http_get(url.c_str(), &options, status, transport_result);
+  if (need_switch_host(transport_result, body)) {
+    switch_host();
+    url = current_host() + path;
+    body = curl_http_get(url.c_str(), &options, status, transport_result);
+  }
+  return body;
+}
+
+std::string svr_http_post(const std::string& path, const HttpOptions& options, HttpMethod method) {
+  if (is_exiting()) return "";
+  int32_t transport_result = -1;
+  std::string url = current_host() + path;
+  std::string body = curl_http_post(url.c_str(), &options, method, transport_result);
+  if (need_switch_host(transport_result, body)) {
+    switch_host();
+    url = current_host() + path;
+    body = curl_http_post(url.c_str(), &options, method, transport_result);
+  }
+  return body;
+}
+
+}  // namespace Tarvik
