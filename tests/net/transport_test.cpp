@@ -1,0 +1,228 @@
+// The transport against the test server over real HTTPS on 127.0.0.1.
+#include "client/net/transport.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/net/net_test_fixture.h"
+
+namespace Tarvik {
+namespace {
+
+using net_test::lines_among;
+using net_test::logged;
+using tarvik_test::ReceivedRequest;
+using tarvik_test::ScriptedResponse;
+using tarvik_test::TestServer;
+
+const std::vector<std::string> kStandardLines = {
+    "X-Client-Type: 1", "Content-Type: application/json", "Authorization: Bearer tok-1",
+    "X-Prod-Ver: 2.3.4", "X-Lang: en"};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net_test::start_log_capture();
+    ::setenv("TARVIK_HARNESS_CA_FILE", tarvik_test::test_ca_file().c_str(), 1);
+    server_.start();
+    options_.timeout_ms = 5000;
+    for (const std::string& line : kStandardLines) options_.headers.push_back(line);
+  }
+  void TearDown() override {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = nullptr;
+  }
+
+  std::string get(const std::string& url, int32_t& status, int32_t& result) {
+    return curl_http_get(url.c_str(), &options_, status, result);
+  }
+
+  TestServer server_;
+  HttpOptions options_;
+};
+
+TEST_F(TransportTest, GetSendsTheHeaderLinesInOrderOverHttp10) {
+  server_.script("/v2/qrn/messages", ScriptedResponse::json(200, "{\"code\":0}"));
+  int32_t status = 0;
+  int32_t result = -1;
+  const std::string body = get(server_.base_url() + "/v2/qrn/messages?zvid=0&pid=3", status, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(body, "{\"code\":0}");
+  const std::vector<ReceivedRequest> requests = server_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/v2/qrn/messages?zvid=0&pid=3");
+  EXPECT_EQ(requests[0].version, "HTTP/1.0");
+  EXPECT_EQ(lines_among(requests[0], kStandardLines), kStandardLines);
+}
+
+TEST_F(TransportTest, PostAndPutSendTheirMethodWordAndExactlyBodyLenBytes) {
+  struct Case {
+    HttpMethod method;
+    const char* word;
+    const char* path;
+  };
+  const Case cases[] = {{HTTP_METHOD_POST, "POST", "/v1/qrn/token/bind"},
+                        {HTTP_METHOD_PUT, "PUT", "/v1/qrn/token/unbind"}};
+  // body_len, not the terminating NUL, says where the body ends.
+  const std::string text = "{\"zvid\":1}trailing";
+  options_.body = text.c_str();
+  options_.body_len = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    server_.clear_requests();
+    int32_t result = -1;
+    const std::string body =
+        curl_http_post((server_.base_url() + c.path).c_str(), &options_, c.method, result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(body, "{\"code\":0,\"data\":{\"machine_no\":\"machine-1\"}}");
+    const std::vector<ReceivedRequest> requests = server_.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, c.word);
+    EXPECT_EQ(requests[0].body, "{\"zvid\":1}");
+    EXPECT_EQ(requests[0].header("Content-Length"), "10");
+    EXPECT_EQ(lines_among(requests[0], kStandardLines), kStandardLines);
+  }
+}
+
+TEST_F(TransportTest, BodyWithNulBytesDeliveredInPiecesComesBackWhole) {
+  std::string sent;
+  for (int i = 0; i < 20000; ++i) sent.push_back(static_cast<char>(i % 7 == 0 ? 0 : 'a' + i % 26));
+  ScriptedResponse response = ScriptedResponse::json(200, sent);
+  response.piece_size = 1000;
+  server_.script("/pieces", response);
+  int32_t status = 0;
+  int32_t result = -1;
+  const std::string body = get(server_.base_url() + "/pieces", status, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(body.size(), sent.size());
+  EXPECT_TRUE(body == sent);
+}
+
+TEST_F(TransportTest, WriteCallbackAppendsEveryPieceAndReportsItConsumed) {
+  std::string response = "x";
+  char piece[] = {'a', '\0', 'b', '\0'};
+  EXPECT_EQ(write_response_body(piece, 1, 4, &response), 4u);
+  EXPECT_EQ(write_response_body(piece, 2, 2, &response), 4u);
+  EXPECT_EQ(write_response_body(piece, 1, 0, &response), 0u);
+  EXPECT_EQ(response, std::string("xa\0b\0a\0b\0", 9));
+}
+
+TEST_F(TransportTest, UnauthorizedAnswerIsNoTransportFailure) {
+  server_.script("/v2/qrn/messages", ScriptedResponse::json(401, "{\"code\":401,\"msg\":\"expired\"}"));
+  int32_t status = 0;
+  int32_t result = -1;
+  const std::string body = get(server_.base_url() + "/v2/qrn/messages", status, result);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(status, 401);
+  EXPECT_EQ(body, "{\"code\":401,\"msg\":\"expired\"}");
+}
+
+TEST_F(TransportTest, AbsentUrlLogsAndLeavesTheTransportResultAlone) {
+  int32_t status = 77;
+  int32_t result = 12345;
+  EXPECT_EQ(curl_http_get(nullptr, &options_, status, result), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(result, 12345);
+  EXPECT_EQ(curl_http_post(nullptr, &options_, HTTP_METHOD_POST, result), "");
+  EXPECT_EQ(result, 12345);
+  EXPECT_TRUE(logged("[error] curl_http_get, url is empty."));
+  EXPECT_TRUE(logged("[error] curl_http_post, url is empty."));
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+TEST_F(TransportTest, ServerThatAnswersTooLateTimesOut) {
+  options_.timeout_ms = 1000;
+  server_.script("/slow", ScriptedResponse::json(200, "{\"code\":0}").after(std::chrono::seconds(30)));
+  int32_t status = 55;
+  int32_t result = -1;
+  const std::string body = get(server_.base_url() + "/slow", status, result);
+  EXPECT_EQ(result, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(body, "");
+  server_.stop();  // ends the delay at once
+}
+
+TEST_F(TransportTest, BrokenAnswersAreTransportFailuresWithTheBytesThatArrived) {
+  struct Case {
+    const char* name;
+    ScriptedResponse response;
+    int32_t expected_result;
+    std::string expected_body;
+  };
+  const std::vector<Case> cases = {
+      {"closed without an answer", ScriptedResponse::closed(), CURLE_GOT_NOTHING, ""},
+      {"body cut short", ScriptedResponse::cut_short("{\"code\":0,\"data\":{}}", 8), CURLE_PARTIAL_FILE,
+       "{\"code\":"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.script("/broken", c.response);
+    int32_t status = 0;
+    int32_t result = 0;
+    const std::string body = get(server_.base_url() + "/broken", status, result);
+    EXPECT_EQ(result, c.expected_result);
+    EXPECT_EQ(body, c.expected_body);
+  }
+}
+
+TEST_F(TransportTest, OnlyAServerCertifiedByTheConfiguredCaIsAccepted) {
+  TestServer untrusted(TestServer::Kind::Untrusted);
+  untrusted.start();
+  struct Case {
+    const char* name;
+    const TestServer* server;
+    std::string ca_file;
+    bool succeeds;
+  };
+  const std::vector<Case> cases = {
+      {"test CA trusted", &server_, tarvik_test::test_ca_file(), true},
+      {"server of another CA", &untrusted, tarvik_test::test_ca_file(), false},
+      {"test CA unknown to the default bundle", &server_, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::setenv("TARVIK_HARNESS_CA_FILE", c.ca_file.c_str(), 1);
+    int32_t status = 0;
+    int32_t result = -1;
+    get(c.server->base_url() + "/v1/qrn/rule/messages", status, result);
+    if (c.succeeds) {
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(status, 200);
+    } else {
+      EXPECT_EQ(result, CURLE_PEER_FAILED_VERIFICATION);
+      EXPECT_EQ(status, 0);
+    }
+  }
+  EXPECT_EQ(untrusted.request_count(), 0u);
+}
+
+TEST_F(TransportTest, RedirectIsFollowedToHttpsButNeverToHttp) {
+  TestServer https_target;
+  https_target.start();
+  TestServer http_target(TestServer::Kind::PlainHttp);
+  http_target.start();
+  http_target.script_always("/landing", ScriptedResponse::json(200, "{\"plain\":1}"));
+  https_target.script_always("/landing", ScriptedResponse::json(200, "{\"tls\":1}"));
+
+  server_.script("/moved", ScriptedResponse::redirect(https_target.base_url() + "/landing"));
+  int32_t status = 0;
+  int32_t result = -1;
+  EXPECT_EQ(get(server_.base_url() + "/moved", status, result), "{\"tls\":1}");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(status, 200);
+
+  server_.script("/moved", ScriptedResponse::redirect(http_target.base_url() + "/landing"));
+  const std::string body = get(server_.base_url() + "/moved", status, result);
+  EXPECT_EQ(result, CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(body.find("plain"), std::string::npos);
+  EXPECT_EQ(http_target.request_count(), 0u);
+}
+
+}  // namespace
+}  // namespace Tarvik
