@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/http_exchange.h"
@@ -26,6 +27,9 @@ namespace tarvik_test {
 // One message element as the server sends it in "list". Times are seconds; expire_time and
 // sticky_expire are relative to create_time, as the server sends them.
 struct MessageElement {
+  MessageElement() = default;
+  explicit MessageElement(std::string message_id) : id(std::move(message_id)) {}
+
   std::string id;  // a bare JSON number when it is all digits (19 digits fine), else a string
   int64_t create_time = 1700000000;
   int64_t expire_time = 86400;
@@ -52,6 +56,12 @@ struct MessageElement {
 // One rule element: {"rid":..,"template":{"create_time":..,"expire_time":..,
 // "sticky_expire":..,"title":..}}, times relative to create_time.
 struct RuleElement {
+  RuleElement() = default;
+  RuleElement(int64_t rule_id, int64_t create, int64_t expire, int64_t sticky = 0,
+              std::string rule_title = "rule")
+      : rid(rule_id), create_time(create), expire_time(expire), sticky_expire(sticky),
+        title(std::move(rule_title)) {}
+
   int64_t rid = 1;
   int64_t create_time = 1700000000;
   int64_t expire_time = 86400;
