@@ -63,6 +63,36 @@ TARVIK_API int32_t setVireonDelegate(VireonDelegate delegate);
 /* While set, every pull asks the server to leave messages out ("&ignore_msg=1"). */
 TARVIK_API void setKTQIgnoreMsg(bool bIgnoreMsg);
 
+/* Binds the signed-in user: registers id and bearer token with the server and starts the
+ * background pull task (or asks the running one to pull at once). */
+TARVIK_API int32_t bindToken(int32_t zvId, const char* userToken);
+/* Unregisters the bound user at the server and forgets its id and token. */
+TARVIK_API int32_t unbindToken(void);
+/* Starts the background pull task, pulling every inerval seconds (300 at least unless
+ * force is set). */
+TARVIK_API int32_t startTimeTask(int32_t inerval, bool force);
+/* Stops the background pull task after its current pull. */
+TARVIK_API int32_t stopTimeTask(void);
+
+/* Writes the stored messages that condJson selects, as a JSON array text with its NUL, into
+ * outBuf (outSize bytes) when it fits; returns the text's length either way. */
+TARVIK_API int32_t queryNotifications(const char* condJson, char* outBuf, int32_t outSize);
+/* The number of distinct unread messages of the device and the bound user. */
+TARVIK_API int32_t queryNotificationUnreadCount(void);
+/* Marks one message read. */
+TARVIK_API int32_t clearNotificationUnreadStateById(const char* nid);
+/* Marks every message of the device and the bound user read. */
+TARVIK_API int32_t clearAllNotificationUnreadState(void);
+/* Deletes one stored message. */
+TARVIK_API int32_t deleteNotificationById(const char* nid);
+/* Deletes every message of the device and the bound user. */
+TARVIK_API int32_t deleteAllNotification(void);
+/* Stores a message of the host's making (a JSON object text), replacing a stored copy. */
+TARVIK_API int32_t insertNotification(const char* msgJson);
+/* Fetches the notification rules as JSON text into outBuf (outLen bytes, no NUL written)
+ * when it fits; returns the text's length either way. */
+TARVIK_API int32_t reqNotificationRules(char* outBuf, int32_t outLen, const char* condJson);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,126 @@
+// The background pull task (see back_task.h).
+//
+// The thread is detached and never joined: releaseSDK and startTimeTask wait on task_ended
+// instead, which also works when they are called from a host callback on the task's own
+// thread, where a join would deadlock.
+#include "client/sync/back_task.h"
+
+#include <chrono>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "client/core/logger.h"
+#include "client/core/sdk_context.h"
+#include "client/core/task_state.h"
+#include "client/sync/pull.h"
+#include "tarvik/tarvik.h"
+
+namespace Tarvik {
+
+namespace {
+
+int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// One check of the loop: pulls when asked to or when the interval has passed since last.
+void run_one_check(int64_t& last) {
+  bool asked = false;
+  {
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    asked = pull_now;
+  }
+  if (asked) {
+    log_info("right now, pull message.");
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    pull_now = false;
+  } else {
+    const int64_t now = now_seconds();
+    int32_t interval = 0;
+    {
+      std::lock_guard<std::mutex> lock(time_task_mutex);
+      interval = pull_interval;
+    }
+    if (now - last < interval) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return;
+    }
+  }
+  last = now_seconds();
+  pull_msgs();
+}
+
+void mark_task_ended() {
+  std::lock_guard<std::mutex> lock(time_task_mutex);
+  task_alive = false;
+  task_thread_id = std::thread::id();
+  task_ended.notify_all();
+}
+
+}  // namespace
+
+bool is_time_task_running() {
+  std::lock_guard<std::mutex> lock(time_task_mutex);
+  return task_running;
+}
+
+void back_task() {
+  try {
+    {
+      std::lock_guard<std::mutex> lock(time_task_mutex);
+      task_thread_id = std::this_thread::get_id();
+    }
+    int64_t last = now_seconds();
+    log_info("back_task, start");
+    pull_msgs();
+    while (is_time_task_running()) {
+      try {
+        run_one_check(last);
+      } catch (...) {
+        // A failure inside one check (memory, a lock) ends neither the loop nor the task.
+      }
+    }
+  } catch (...) {
+    // A failure in the first pull or in the running check ends the task.
+  }
+  try {
+    mark_task_ended();
+  } catch (...) {
+  }
+}
+
+int32_t start_time_task(int32_t interval) {
+  {
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    pull_interval = interval;
+  }
+  bool already = is_time_task_running();
+  if (!already) {
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    already = on_task_thread_locked();
+  }
+  if (!already) {
+    wait_task_end();
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    already = task_running;
+    if (!already) task_running = task_alive = true;
+  }
+  if (already) {
+    log_warn("startTimeTask, already running!");
+    return RET_ALREADY_RUNNING;
+  }
+  try {
+    std::thread task(back_task);
+    const std::thread::id id = task.get_id();
+    task.detach();
+    // The thread records itself too; whichever comes second writes the same id, and a
+    // stale one is harmless once task_alive is clear.
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    if (task_alive) task_thread_id = id;
+  } catch (...) {
+    mark_task_ended();
+    throw;
+  }
+  return RET_OK;
+}
+
+}  // namespace Tarvik

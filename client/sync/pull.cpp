@@ -1,0 +1,188 @@
+// The message pull (see pull.h).
+#include "client/sync/pull.h"
+
+#include <ctime>
+#include <mutex>
+
+#include "client/core/event_batch.h"
+#include "client/core/logger.h"
+#include "client/core/number_text.h"
+#include "client/core/sdk_context.h"
+#include "client/net/server_request.h"
+#include "client/store/insert.h"
+#include "client/store/messages.h"
+#include "client/store/record_json.h"
+#include "client/store/token_row.h"
+#include "client/sync/expiry.h"
+#include "client/sync/query_text.h"
+#include "client/sync/quote_ids.h"
+#include "client/sync/registration.h"
+#include "client/sync/request_options.h"
+
+namespace Tarvik {
+
+namespace {
+
+constexpr int kMaxPasses = 3;
+
+std::string value_of(const NotificationRecord& record, const std::string& key) {
+  const auto found = record.find(key);
+  return found != record.end() ? found->second : std::string();
+}
+
+int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// The stored record of one element of the response's list: the server's relative
+// lifetimes made absolute, and the receiving device, user and product added.
+NotificationRecord make_record(const NotificationRecord& element, int32_t zvid) {
+  NotificationRecord record;
+  for (const char* key : {"ad_position_id", "frequency", "msg_class", "show_frequency", "msg_type",
+                          "create_time", "title", "remark", "h5_url", "box", "pop_type", "sticky",
+                          "ext", "jump", "icon_url", "ad_position_str"}) {
+    record[key] = value_of(element, key);
+  }
+  record["nid"] = value_of(element, "id");
+  const int64_t create_time = read_int32(value_of(element, "create_time"));
+  record["sticky_expire"] = std::to_string(create_time + read_int32(value_of(element, "sticky_expire")));
+  record["expire_time"] = std::to_string(create_time + read_int32(value_of(element, "expire_time")));
+  record["received_time"] = std::to_string(now_seconds());
+  record["devid"] = SdkContext::get_client_sign();
+  record["zvid"] = std::to_string(zvid);
+  record["is_read"] = "0";
+  int32_t pid = 0;
+  {
+    std::lock_guard<std::mutex> lock(config_mutex);
+    pid = sdk_ctx.pid;
+  }
+  record["pid"] = std::to_string(pid);
+  return record;
+}
+
+// Hands one text to the host's MsgCallback, read afresh for every call.
+void notify_host(const std::string& text) {
+  MsgCallback on_msg = nullptr;
+  void* context = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(config_mutex);
+    on_msg = sdk_ctx.on_msg;
+    context = sdk_ctx.callback_context;
+  }
+  if (on_msg != nullptr) on_msg(text.c_str(), context);
+}
+
+// Registers again when the server's machine number differs from the stored one.
+void follow_machine_number(const NotificationRecord& data) {
+  const std::string received = value_of(data, "machine_no");
+  const std::string stored = SdkContext::get_machine_no();
+  if (received == stored) return;
+  log_warn("pull_msgs_impl, machine change [%s] -> [%s].", stored.c_str(), received.c_str());
+  bind_svr_token();
+  save_token();
+}
+
+// Stores and hands over every new element, and reports every element's id.
+void take_messages(const NotificationRecord& data, int32_t zvid) {
+  NotificationList elements;
+  json_array_to_maps(value_of(data, "list"), elements);
+  EventIdBatch batch(SdkContext::get_vireon_delegate(), "obtain",
+                     "pull_msgs_impl, call vx event obtain max.",
+                     "pull_msgs_impl, call vx event obtain, ids=[%s].");
+  log_info("pull_msgs_impl, list size=[%d].", static_cast<int>(elements.size()));
+  for (const NotificationRecord& element : elements) {
+    const NotificationRecord record = make_record(element, zvid);
+    const std::string& nid = record.at("nid");
+    // Message by message: a pull cut short by an error keeps what it stored, and the unique
+    // index keeps a message that another thread stored meanwhile from being stored twice.
+    const bool exists = msg_exists(zvid, nid);
+    if (!exists) {
+      const int32_t inserted = insert_msg(record);
+      if (inserted != RET_OK) log_error("pull_msgs_impl, insert nid=[%s], ret=[%d]", nid.c_str(), inserted);
+    }
+    batch.add(nid);
+    if (!exists) {
+      const std::string json = map_to_json(record);
+      log_info("pull_msgs_impl, notify msg: %s", json.c_str());
+      notify_host(json);
+    }
+  }
+  batch.flush();
+}
+
+int32_t pull_once(int32_t zvid) {
+  log_info("pull_msgs_impl zvid=[%d].", zvid);
+  if (SdkContext::get_token().empty()) {
+    log_error("pull_msgs_impl, no token");
+    return RET_OK;
+  }
+
+  HttpOptions options;
+  std::string path = "/v2/qrn/messages?";
+  TokenExpiredCallback on_token_expired = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(config_mutex);
+    init_standard_options(options, sdk_ctx);
+    path += "zvid=" + std::to_string(zvid) + "&client_sign=" + encode_query_value(sdk_ctx.client_sign) +
+            "&pid=" + std::to_string(sdk_ctx.pid) + "&m_pid=" + std::to_string(sdk_ctx.m_pid);
+    if (sdk_ctx.ignore_msg) path += "&ignore_msg=1";
+    on_token_expired = sdk_ctx.on_token_expired;
+  }
+
+  int32_t status = 0;
+  std::string body = svr_http_get(path, options, status);
+  if (status == 401) {
+    log_error("pull_msgs_impl, expire token");
+    if (on_token_expired != nullptr) on_token_expired();
+    return RET_TOKEN_EXPIRED;
+  }
+  if (status != 200) {
+    log_error("pull_msgs_impl, http_code=[%d]", status);
+    return RET_RESPONSE_ERROR;
+  }
+
+  body = quote_msg_ids(body);
+  NotificationRecord response;
+  json_to_map(body, response);
+  const int32_t checked = check_response("Tarvik::pull_msgs_impl", response);
+  if (checked != RET_OK) return checked;
+
+  NotificationRecord data;
+  json_to_map(value_of(response, "data"), data);
+  follow_machine_number(data);
+  const bool more = read_int32(value_of(data, "remain_num")) > 0;
+  take_messages(data, zvid);
+
+  const bool expired = process_expired_msg(value_of(data, "server_time"));
+  const bool revoked = process_revoke_msg_ids(value_of(data, "revoke_msg_ids"));
+  if (expired || revoked) notify_host("");
+  return more ? RET_MORE_MSGS : RET_OK;
+}
+
+}  // namespace
+
+bool msg_exists(int32_t zvid, const std::string& nid) { return has_msg(nid, std::to_string(zvid)); }
+
+int32_t pull_msgs_impl(int32_t zvid) {
+  try {
+    return pull_once(zvid);
+  } catch (...) {
+    try {
+      log_error("pull_msgs_impl, exception");
+    } catch (...) {
+    }
+    return RET_ERROR;
+  }
+}
+
+int32_t pull_msgs() {
+  int32_t result = RET_OK;
+  for (int pass = 1; pass <= kMaxPasses; ++pass) {
+    result = pull_msgs_impl(0);
+    const int32_t zvid = SdkContext::get_zvid();
+    if (zvid != 0) result = pull_msgs_impl(zvid);
+    if (result != RET_MORE_MSGS) return result;
+    log_info("pull_msgs, continue: %d", pass);
+  }
+  return result;
+}
+
+}  // namespace Tarvik

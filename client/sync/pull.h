@@ -1,0 +1,28 @@
+// The message pull: asks the server for the messages waiting for the device (user id 0) or
+// the bound user, stores every one the store does not hold yet, hands it to the host's
+// MsgCallback and reports the ids as "obtain" events, registers again when the machine
+// number changed, and applies the response's expiry and revocations.
+//
+// Thread safety: runs on the background task's thread. No library lock is held during the
+// request, the JSON work, the store statements or any host callback, so callbacks may call
+// any export.
+#ifndef TARVIK_CLIENT_SYNC_PULL_H
+#define TARVIK_CLIENT_SYNC_PULL_H
+
+#include <cstdint>
+#include <string>
+
+namespace Tarvik {
+
+// Up to three passes, each pulling the device-wide and then the bound user's messages; a
+// further pass only while the server reports more waiting. Returns the last pull's result.
+int32_t pull_msgs();
+// One pull for user id zvid (0: device-wide). RET_OK, RET_MORE_MSGS, RET_TOKEN_EXPIRED,
+// RET_RESPONSE_ERROR, RET_RESPONSE_DATA_EMPTY, or RET_ERROR after an exception.
+int32_t pull_msgs_impl(int32_t zvid);
+// Whether a row with this nid is stored for exactly this user id.
+bool msg_exists(int32_t zvid, const std::string& nid);
+
+}  // namespace Tarvik
+
+#endif

@@ -1,0 +1,149 @@
+// Binding and releasing the user, end to end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/client_fixture.h"
+
+namespace tarvik_test {
+namespace {
+
+using BindingTest = ClientTest;
+
+TEST_F(BindingTest, NullTokenIsRefusedWithoutALogLineAlsoBeforeInit) {
+  log_lines().clear();
+  EXPECT_EQ(lib.bindToken(5, nullptr), RET_ERROR);
+  ASSERT_EQ(init(), RET_OK);
+  log_lines().clear();
+  EXPECT_EQ(lib.bindToken(5, nullptr), RET_ERROR);
+  EXPECT_EQ(log_lines().size(), 0u);
+}
+
+TEST_F(BindingTest, BindBeforeInitAnswersNeedInitAndStoresNothing) {
+  log_lines().clear();
+  EXPECT_EQ(lib.bindToken(5, "tok"), RET_NEED_INIT);
+  std::vector<std::string> logged;
+  for (const std::string& line : log_lines().all()) logged.push_back(log_message(line));
+  EXPECT_EQ(logged, (std::vector<std::string>{"bindToken, zvId=[5]", "need init!"}));
+  EXPECT_EQ(primary->request_count(), 0u);
+}
+
+TEST_F(BindingTest, EmptyTokenIsStoredRefusedAndSendsNothing) {
+  ASSERT_EQ(init(), RET_OK);
+  EXPECT_EQ(lib.bindToken(5, ""), RET_ERROR);
+  EXPECT_EQ(primary->request_count(), 0u);
+  EXPECT_EQ(lib.unbindToken(), RET_OK);  // id 5 is held, so there is something to unbind
+}
+
+TEST_F(BindingTest, BindSendsTheRegistrationAndSavesTheRow) {
+  ASSERT_EQ(init("dev\"ice"), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "secret-token"), RET_OK);
+  const std::vector<ReceivedRequest> binds = primary->requests_to("/v1/qrn/token/bind");
+  ASSERT_EQ(binds.size(), 1u);
+  EXPECT_EQ(binds[0].method, "POST");
+  EXPECT_EQ(binds[0].body,
+            R"({"zvid":7,"client_sign":"dev\"ice","pid":3,"push_token":"","push_channel":1})");
+  const StoredRow row = token_row();
+  EXPECT_EQ(row.at("zvid"), "7");
+  EXPECT_EQ(row.at("machine_no"), "machine-1");
+  EXPECT_EQ(row.at("token").find("secret-token"), std::string::npos);  // protected at rest
+}
+
+TEST_F(BindingTest, RefusedBindRestoresTheSavedUser) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "first-token"), RET_OK);
+  primary->script("/v1/qrn/token/bind", ScriptedResponse::with_code("1"));
+  log_lines().clear();
+  EXPECT_EQ(lib.bindToken(8, "second-token"), RET_RESPONSE_ERROR);
+  EXPECT_TRUE(log_lines().contains("bind_svr_token, error=[202]."));
+  EXPECT_EQ(token_row().at("zvid"), "7");
+  // The restored user is the one the next request authenticates as.
+  primary->clear_requests();
+  ASSERT_EQ(lib.unbindToken(), RET_OK);
+  const std::vector<ReceivedRequest> unbinds = primary->requests_to("/v1/qrn/token/unbind");
+  ASSERT_EQ(unbinds.size(), 1u);
+  EXPECT_EQ(unbinds[0].header("Authorization"), "Bearer first-token");
+  EXPECT_EQ(unbinds[0].body, R"({"zvid":7,"client_sign":"device-1","pid":3,"push_token":""})");
+}
+
+TEST_F(BindingTest, BindWithTheTaskStoppedStartsItWithTheDefaultInterval) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "tok"), RET_OK);
+  EXPECT_TRUE(log_lines().contains("startTimeTask, inerval=[300], force=[0]"));
+  EXPECT_TRUE(log_lines().wait_containing("back_task, start"));
+}
+
+TEST_F(BindingTest, RunningTaskIsAskedForAPullOnlyWhenAUserChanged) {
+  struct Case {
+    int32_t zvid;
+    const char* token;
+    bool pull_now;
+  };
+  const std::vector<Case> cases = {
+      {7, "tok", false},      // same id and token
+      {7, "new-tok", true},   // new token for id 7
+      {9, "new-tok", true},   // new id
+      {0, "other", false},    // a change to id 0
+  };
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, list size=", 2));
+  size_t pulls_asked = 0;
+  for (const Case& c : cases) {
+    ASSERT_EQ(lib.bindToken(c.zvid, c.token), RET_OK);
+    if (c.pull_now) ++pulls_asked;
+    if (c.pull_now) {
+      EXPECT_TRUE(log_lines().wait_containing("right now, pull message.", pulls_asked)) << c.token;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));  // two checks of the task
+      EXPECT_EQ(log_lines().count_containing("right now, pull message."), pulls_asked) << c.zvid;
+    }
+  }
+}
+
+TEST_F(BindingTest, UnbindWithoutAUserIsRefusedWithoutContactingTheServer) {
+  ASSERT_EQ(init(), RET_OK);
+  EXPECT_EQ(lib.unbindToken(), RET_PARAM_INVALID);
+  EXPECT_TRUE(log_lines().contains("unbindToken, invalid zvid!"));
+  EXPECT_EQ(primary->request_count(), 0u);
+}
+
+TEST_F(BindingTest, UnbindForgetsTheUserAndTheTaskSendsNoMorePulls) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "tok"), RET_OK);
+  ASSERT_EQ(lib.unbindToken(), RET_OK);
+  const StoredRow row = token_row();
+  EXPECT_EQ(row.at("zvid"), "0");
+  EXPECT_EQ(row.at("token"), "");
+  const std::vector<ReceivedRequest> unbinds = primary->requests_to("/v1/qrn/token/unbind");
+  ASSERT_EQ(unbinds.size(), 1u);
+  EXPECT_EQ(unbinds[0].method, "PUT");
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  const size_t pulls = pulls_received(primary.server);
+  ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, no token", 2));
+  EXPECT_EQ(pulls_received(primary.server), pulls);
+}
+
+TEST_F(BindingTest, RefusedUnbindKeepsTheUser) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "tok"), RET_OK);
+  primary->script("/v1/qrn/token/unbind", ScriptedResponse::with_code("5"));
+  EXPECT_EQ(lib.unbindToken(), RET_RESPONSE_ERROR);
+  EXPECT_EQ(token_row().at("zvid"), "7");
+}
+
+TEST_F(BindingTest, NoLogLineHoldsTheToken) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "very-secret-token"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, list size=", 2));
+  primary->script("/v1/qrn/token/bind", ScriptedResponse::json(401, R"({"code":401})"));
+  lib.bindToken(7, "very-secret-token-2");
+  ASSERT_EQ(lib.unbindToken(), RET_OK);
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);
+  EXPECT_EQ(log_lines().count_containing("very-secret-token"), 0u);
+}
+
+}  // namespace
+}  // namespace tarvik_test

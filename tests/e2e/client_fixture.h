@@ -1,0 +1,133 @@
+// The end-to-end fixture: a primary and a fallback test notification server, the harness
+// variant of the library pointed at them and loaded as a host loads it, a fresh data folder
+// and a per-test key folder for the token protection, and the host's recorders as callbacks.
+#ifndef TARVIK_TESTS_E2E_CLIENT_FIXTURE_H
+#define TARVIK_TESTS_E2E_CLIENT_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/host_library.h"
+#include "tests/e2e/recorders.h"
+#include "tests/support/harness_environment.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_certs.h"
+#include "tests/support/test_server.h"
+
+namespace tarvik_test {
+
+// Starts a server on construction, so that its URL is known before the library loads.
+struct RunningServer {
+  TestServer server;
+  RunningServer() { server.start(); }
+  TestServer* operator->() { return &server; }
+};
+
+// A sample message element with the given id.
+inline MessageElement message_with_id(std::string id) {
+  MessageElement element;
+  element.id = std::move(id);
+  return element;
+}
+
+// One row of T_NOTIFICATION as text, read straight from the database file.
+using StoredRow = std::map<std::string, std::string>;
+
+class ClientTest : public ::testing::Test {
+ protected:
+  ClientTest()
+      : environment_(primary->base_url(), fallback->base_url(), test_ca_file()),
+        key_folder_setting_(keys_.path()) {}
+
+  void SetUp() override {
+    lib.setLoggerDelegate(record_log_line);
+    lib.setVireonDelegate(record_event);
+  }
+  void TearDown() override { lib.releaseSDK(); }
+
+  int32_t init(const char* client_sign = "device-1") {
+    return lib.initSDK("brand", 3, client_sign, "en", "1.2", data.path().c_str(), record_message,
+                       nullptr, 9, record_token_expired);
+  }
+
+  // Rows of T_NOTIFICATION, in row order, every column as text ("" for NULL).
+  std::vector<StoredRow> stored_rows(const std::string& where = "1") const {
+    std::vector<StoredRow> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(data.file("tarvik.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      const std::string sql = "select * from T_NOTIFICATION where " + where + " order by id";
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+          StoredRow row;
+          for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+            const unsigned char* text = sqlite3_column_text(statement, c);
+            row[sqlite3_column_name(statement, c)] = text ? reinterpret_cast<const char*>(text) : "";
+          }
+          rows.push_back(row);
+        }
+      }
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return rows;
+  }
+
+  // The token row as stored (texts in their stored form).
+  StoredRow token_row() const {
+    StoredRow row;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(data.file("tarvik.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, "select zvid, devid, token, machine_no from T_TOKEN", -1, &statement,
+                             nullptr) == SQLITE_OK &&
+          sqlite3_step(statement) == SQLITE_ROW) {
+        for (int c = 0; c < 4; ++c) {
+          const unsigned char* text = sqlite3_column_text(statement, c);
+          row[sqlite3_column_name(statement, c)] = text ? reinterpret_cast<const char*>(text) : "";
+        }
+      }
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return row;
+  }
+
+  size_t pulls_received(TestServer& server) const { return server.requests_to("/v2/qrn/messages").size(); }
+
+  // Waits until the server received at least count pull requests.
+  static bool wait_for_pulls(TestServer& server, size_t count,
+                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (server.requests_to("/v2/qrn/messages").size() < count) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  RunningServer primary;
+  RunningServer fallback;
+
+ private:
+  ScopedHarnessEnvironment environment_;
+  TempDir keys_;
+  struct KeyFolderSetting {
+    explicit KeyFolderSetting(const std::string& folder) { setenv("XDG_DATA_HOME", folder.c_str(), 1); }
+  } key_folder_setting_;
+
+ protected:
+  TempDir data;
+  HostLibrary lib;
+};
+
+}  // namespace tarvik_test
+
+#endif

@@ -1,0 +1,221 @@
+// The message pull, end to end: the library variant loaded as a host loads it, pulling from
+// the test notification server on its background task.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "json/json_document.h"
+#include "tests/e2e/client_fixture.h"
+
+namespace tarvik_test {
+namespace {
+
+using PullTest = ClientTest;
+
+const std::vector<std::string> kCallbackKeys = {
+    "ad_position_id", "ad_position_str", "box",         "create_time", "devid",    "expire_time",
+    "ext",            "frequency",       "h5_url",      "icon_url",    "is_read",  "jump",
+    "msg_class",      "msg_type",        "nid",         "pid",         "pop_type", "received_time",
+    "remark",         "show_frequency",  "sticky",      "sticky_expire", "title",  "zvid"};
+
+// The keys of a callback text, in order, each checked to hold a JSON string.
+std::vector<std::string> string_member_keys(const std::string& json) {
+  jsondoc::JsonDocument doc(json);
+  std::vector<std::string> keys;
+  std::string key;
+  while (doc.NextKey(key)) {
+    std::string value;
+    EXPECT_TRUE(doc.Get(key, value)) << key << " is not a string in " << json;
+    keys.push_back(key);
+  }
+  return keys;
+}
+
+std::string member(const std::string& json, const std::string& key) {
+  jsondoc::JsonDocument doc(json);
+  std::string value;
+  doc.Get(key, value);
+  return value;
+}
+
+std::string ids_of(const UsageEvent& event) { return member(event.payload, "ids"); }
+
+long id_count(const UsageEvent& event) {
+  const std::string ids = ids_of(event);
+  return std::count(ids.begin(), ids.end(), ',') + 1;
+}
+
+TEST_F(PullTest, BindStartsTheTaskWhichDeliversDeviceAndUserMessages) {
+  MessageElement device = message_with_id("1234567890123456789");
+  device.create_time = 100;
+  device.expire_time = 50;
+  device.sticky_expire = 0;
+  device.title = "for \"all\"";
+  MessageElement user = message_with_id("9000000000000000001");
+  primary->store().add_message(0, device);
+  primary->store().add_message(7, user);
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "secret-token"), RET_OK);
+  ASSERT_TRUE(messages().wait_containing("\"nid\"", 2));
+
+  const std::vector<std::string> texts = messages().all();
+  ASSERT_EQ(texts.size(), 2u);
+  for (const std::string& text : texts) EXPECT_EQ(string_member_keys(text), kCallbackKeys);
+  EXPECT_EQ(member(texts[0], "nid"), "1234567890123456789");
+  EXPECT_EQ(member(texts[0], "zvid"), "0");
+  EXPECT_EQ(member(texts[0], "title"), "for \"all\"");
+  EXPECT_EQ(member(texts[0], "expire_time"), "150");
+  EXPECT_EQ(member(texts[0], "sticky_expire"), "100");
+  EXPECT_EQ(member(texts[0], "devid"), "device-1");
+  EXPECT_EQ(member(texts[0], "pid"), "3");
+  EXPECT_EQ(member(texts[0], "is_read"), "0");
+  EXPECT_EQ(member(texts[1], "nid"), "9000000000000000001");
+  EXPECT_EQ(member(texts[1], "zvid"), "7");
+
+  ASSERT_TRUE(log_lines().wait_containing("process revoke msg ids=", 2));
+  const std::vector<StoredRow> rows = stored_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("nid"), "1234567890123456789");
+  EXPECT_EQ(rows[0].at("zvid"), "0");
+  EXPECT_EQ(rows[0].at("expire_time"), "150");
+  EXPECT_EQ(rows[1].at("nid"), "9000000000000000001");
+  EXPECT_EQ(rows[1].at("zvid"), "7");
+}
+
+TEST_F(PullTest, RequestCarriesTheQueryAndTheFiveHeaderLines) {
+  ASSERT_EQ(init("a&zvid=5"), RET_OK);
+  lib.setKTQIgnoreMsg(true);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(wait_for_pulls(primary.server, 1));
+  const ReceivedRequest pull = primary->requests_to("/v2/qrn/messages").at(0);
+  EXPECT_EQ(pull.method, "GET");
+  // A signature holding "&" or "=" is encoded, so it cannot add query keys.
+  EXPECT_EQ(pull.query, "zvid=0&client_sign=a%26zvid%3D5&pid=3&m_pid=9&ignore_msg=1");
+  std::vector<std::string> standard;
+  for (const std::string& line : pull.header_lines) {
+    for (const char* name : {"X-Client-Type:", "Content-Type:", "Authorization:", "X-Prod-Ver:", "X-Lang:"}) {
+      if (line.rfind(name, 0) == 0) standard.push_back(line);
+    }
+  }
+  EXPECT_EQ(standard, (std::vector<std::string>{"X-Client-Type: 1", "Content-Type: application/json",
+                                                "Authorization: Bearer tok", "X-Prod-Ver: 1.2",
+                                                "X-Lang: en"}));
+}
+
+TEST_F(PullTest, AMessageAlreadyStoredMakesNoCallbackButIsStillReported) {
+  const std::string body = "{\"code\":0,\"data\":{\"machine_no\":\"machine-1\",\"list\":[" +
+                           message_with_id("5555555555").to_json() + "]}}";
+  primary->script_always("/v2/qrn/messages", ScriptedResponse::json(200, body));
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=[5555555555]."));
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=[5555555555].", 3));
+  EXPECT_EQ(messages().size(), 1u);
+  const std::vector<UsageEvent> obtained = events_with_action("obtain");
+  ASSERT_GE(obtained.size(), 3u);
+  for (const UsageEvent& e : obtained) {
+    EXPECT_EQ(e.event, "ktq_p_s_m");
+    EXPECT_EQ(ids_of(e), "5555555555");
+    EXPECT_EQ(e.count, 1);
+  }
+  EXPECT_EQ(stored_rows().size(), 1u);
+}
+
+TEST_F(PullTest, ObtainEventsComeInBatchesOfFifty) {
+  for (int i = 0; i < 120; ++i) primary->store().add_message(0, message_with_id(std::to_string(100000 + i)));
+  primary->store().set_page_size(200);
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(messages().wait_containing("\"nid\"", 120));
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=["));
+  const std::vector<UsageEvent> obtained = events_with_action("obtain");
+  ASSERT_EQ(obtained.size(), 3u);
+  EXPECT_EQ(id_count(obtained[0]), 50);
+  EXPECT_EQ(id_count(obtained[1]), 50);
+  EXPECT_EQ(id_count(obtained[2]), 20);
+  EXPECT_EQ(ids_of(obtained[2]).substr(0, 6), "100100");
+  EXPECT_EQ(log_lines().count_containing("pull_msgs_impl, call vx event obtain max."), 2u);
+}
+
+TEST_F(PullTest, RemainingMessagesArePulledInAtMostThreePasses) {
+  primary->script_always("/v2/qrn/messages",
+                         ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","remain_num":5,"list":[]}})"));
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs, continue: 3"));
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  EXPECT_EQ(pulls_received(primary.server), 3u);
+  EXPECT_EQ(log_lines().count_containing("pull_msgs, continue: "), 3u);
+}
+
+TEST_F(PullTest, ExpiredTokenWithAUserBoundCallsTheHostTwiceAndEndsThePass) {
+  primary->script_always("/v2/qrn/messages", ScriptedResponse::json(401, R"({"code":401})"));
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "expired-token"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, expire token", 2));
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  EXPECT_EQ(token_expired_calls().load(), 2);
+  EXPECT_EQ(pulls_received(primary.server), 2u);
+  EXPECT_FALSE(log_lines().contains("pull_msgs, continue"));
+  EXPECT_FALSE(log_lines().contains("expired-token"));
+}
+
+TEST_F(PullTest, ChangedMachineNumberRegistersAgainAndSavesTheRow) {
+  primary->script("/v1/qrn/token/bind", ScriptedResponse::with_code("0"));  // machine "x"
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, machine change [x] -> [machine-1]."));
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, list size="));
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  EXPECT_EQ(primary->requests_to("/v1/qrn/token/bind").size(), 2u);
+  EXPECT_EQ(token_row().at("machine_no"), "machine-1");
+}
+
+TEST_F(PullTest, ExpiryOrRevocationCallsTheHostOnceWithAnEmptyText) {
+  MessageElement doomed = message_with_id("77777");
+  doomed.create_time = 1000;
+  doomed.expire_time = 10;
+  primary->store().add_message(0, doomed);
+  primary->store().add_message(0, message_with_id("88888"));
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(messages().wait_containing("\"nid\"", 2));
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+
+  primary->store().set_server_time(1500);  // 77777 expired at 1010
+  primary->store().set_revoke_msg_ids({"88888"});
+  messages().clear();
+  ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
+  ASSERT_TRUE(messages().wait_for([](const std::vector<std::string>& t) { return !t.empty(); }));
+  ASSERT_TRUE(log_lines().wait_containing("process revoke msg ids=[88888], ret=[1]."));
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  const std::vector<std::string> texts = messages().all();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], "");
+  EXPECT_TRUE(stored_rows().empty());
+}
+
+TEST_F(PullTest, NothingIsPulledWithoutAToken) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, no token", 3));
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  EXPECT_EQ(pulls_received(primary.server), 0u);
+  EXPECT_FALSE(log_lines().contains("pull_msgs, continue"));
+}
+
+TEST_F(PullTest, AFailingPrimaryMovesThePullToTheFallback) {
+  primary->script_always("/v2/qrn/messages", ScriptedResponse::with_code("141000"));
+  fallback->store().add_message(0, message_with_id("31313131"));
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(messages().wait_containing("31313131"));
+  EXPECT_TRUE(log_lines().contains("specified error=[141000]."));
+}
+
+}  // namespace
+}  // namespace tarvik_test

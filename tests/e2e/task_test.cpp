@@ -1,0 +1,181 @@
+// The background pull task, end to end.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/client_fixture.h"
+
+namespace tarvik_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TaskTest : public ClientTest {
+ protected:
+  // A pull that takes this long on the server, so a test can act while it runs.
+  void make_pulls_slow(std::chrono::milliseconds delay) {
+    primary->script_always(
+        "/v2/qrn/messages",
+        ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(delay));
+  }
+  // Binds user 0, which starts the task, and waits until its first pull is under way.
+  void start_with_token() {
+    ASSERT_EQ(init(), RET_OK);
+    ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+    ASSERT_TRUE(wait_for_pulls(primary.server, 1));
+  }
+};
+
+TEST_F(TaskTest, StartAndStopBeforeInitAnswerNeedInit) {
+  log_lines().clear();
+  EXPECT_EQ(lib.startTimeTask(10, false), RET_NEED_INIT);
+  EXPECT_EQ(lib.stopTimeTask(), RET_NEED_INIT);
+  std::vector<std::string> logged;
+  for (const std::string& line : log_lines().all()) logged.push_back(log_message(line));
+  EXPECT_EQ(logged, (std::vector<std::string>{"startTimeTask, inerval=[300], force=[0]", "need init!",
+                                              "stopTimeTask", "need init!"}));
+}
+
+TEST_F(TaskTest, IntervalBelowTheShortestIsRaisedUnlessForced) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.startTimeTask(10, false), RET_OK);
+  EXPECT_TRUE(log_lines().contains("startTimeTask, inerval=[300], force=[0]"));
+  EXPECT_EQ(lib.startTimeTask(-4, true), RET_ALREADY_RUNNING);
+  EXPECT_TRUE(log_lines().contains("startTimeTask, inerval=[-4], force=[1]"));
+  EXPECT_TRUE(log_lines().contains("startTimeTask, already running!"));
+}
+
+TEST_F(TaskTest, ForcedShortIntervalPullsAgainAndAgain) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  ASSERT_EQ(lib.startTimeTask(1, true), RET_OK);
+  EXPECT_TRUE(wait_for_pulls(primary.server, 4));
+}
+
+TEST_F(TaskTest, NewIntervalOfARunningTaskTakesEffectAtItsNextCheck) {
+  start_with_token();  // interval 300: no second pull by itself
+  const size_t before = pulls_received(primary.server);
+  EXPECT_EQ(lib.startTimeTask(0, true), RET_ALREADY_RUNNING);
+  EXPECT_TRUE(wait_for_pulls(primary.server, before + 3));
+}
+
+TEST_F(TaskTest, StopDuringAPullEndsTheTaskAfterThatPull) {
+  make_pulls_slow(1500ms);
+  start_with_token();
+  EXPECT_EQ(lib.stopTimeTask(), RET_OK);
+  // A start right after the stop waits for the earlier task's end, then starts one task.
+  EXPECT_EQ(lib.startTimeTask(0, true), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("back_task, start", 2));
+  const std::vector<std::string> lines = log_lines().all();
+  // The first task's pull finished before the second task began.
+  size_t first_pull_done = lines.size();
+  size_t second_start = 0;
+  size_t starts = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("pull_msgs_impl, list size=") != std::string::npos && first_pull_done == lines.size()) {
+      first_pull_done = i;
+    }
+    if (lines[i].find("back_task, start") != std::string::npos && ++starts == 2) second_start = i;
+  }
+  EXPECT_LT(first_pull_done, second_start);
+}
+
+TEST_F(TaskTest, NeverTwoTaskThreadsPull) {
+  make_pulls_slow(300ms);
+  start_with_token();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+    ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
+  }
+  ASSERT_TRUE(wait_for_pulls(primary.server, 6));
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);
+  // With one task thread every pull ends before the next begins; two threads would log two
+  // beginnings in a row.
+  bool in_pull = false;
+  for (const std::string& line : log_lines().all()) {
+    if (line.find("pull_msgs_impl zvid=[") != std::string::npos) {
+      EXPECT_FALSE(in_pull) << "two pulls at once";
+      in_pull = true;
+    }
+    if (line.find("pull_msgs_impl, list size=") != std::string::npos ||
+        line.find("pull_msgs_impl, http_code=") != std::string::npos) {
+      in_pull = false;
+    }
+  }
+}
+
+TEST_F(TaskTest, TwoThreadsStartingAtOnceStartOneTask) {
+  ASSERT_EQ(init(), RET_OK);
+  std::atomic<int> ok{0};
+  std::atomic<int> already{0};
+  std::vector<std::thread> starters;
+  for (int i = 0; i < 2; ++i) {
+    starters.emplace_back([&] {
+      const int32_t r = lib.startTimeTask(300, false);
+      (r == RET_OK ? ok : already)++;
+    });
+  }
+  for (std::thread& t : starters) t.join();
+  EXPECT_EQ(ok.load(), 1);
+  EXPECT_EQ(already.load(), 1);
+  ASSERT_TRUE(log_lines().wait_containing("back_task, start"));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(log_lines().count_containing("back_task, start"), 1u);
+}
+
+TEST_F(TaskTest, PullNowLeftFromBeforeAStartMakesASecondPull) {
+  start_with_token();
+  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  ASSERT_EQ(lib.bindToken(5, "other"), RET_OK);  // task stopped: starts it again, no pull_now
+  ASSERT_TRUE(log_lines().wait_containing("back_task, start", 2));
+  EXPECT_FALSE(log_lines().contains("right now, pull message."));
+}
+
+TEST_F(TaskTest, ReleaseDuringAPullReturnsAfterItAndTheTaskEnds) {
+  make_pulls_slow(1000ms);
+  start_with_token();
+  EXPECT_EQ(lib.releaseSDK(), RET_OK);
+  const std::vector<std::string> lines = log_lines().all();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(log_lines().count_containing("pull_msgs_impl, list size="), 0u);
+  EXPECT_EQ(log_message(lines.back()), "releaseSDK, success!");
+}
+
+// Host callbacks calling the task's exports from the task's own thread.
+HostLibrary* current_library = nullptr;
+std::atomic<int> callback_results{-100};
+
+void stop_from_callback(const char*, void*) { callback_results = current_library->stopTimeTask(); }
+void release_from_callback(const char*, void*) { callback_results = current_library->releaseSDK(); }
+void start_from_callback(const char*, void*) { callback_results = current_library->startTimeTask(0, true); }
+
+TEST_F(TaskTest, CallbacksOnTheTaskThreadMayStopReleaseOrStartIt) {
+  struct Case {
+    MsgCallback callback;
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {stop_from_callback, RET_OK}, {start_from_callback, RET_ALREADY_RUNNING}, {release_from_callback, RET_OK}};
+  current_library = &lib;
+  int next_id = 4444444;
+  for (const Case& c : cases) {
+    callback_results = -100;
+    primary->store().add_message(0, message_with_id(std::to_string(++next_id)));
+    ASSERT_EQ(lib.initSDK("b", 3, "d", "en", "1", data.path().c_str(), c.callback, nullptr, 0, nullptr), RET_OK);
+    ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+    ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, notify msg:"));
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (callback_results == -100 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(callback_results.load(), c.result);
+    lib.releaseSDK();  // waits for the task's end (or answers need init after a release)
+    log_lines().clear();
+  }
+}
+
+}  // namespace
+}  // namespace tarvik_test
