@@ -311,7 +311,12 @@ int run_with_library(const Exports& exports, const Options& options, const std::
         say_missing("clearNotificationUnreadStateById", "marking a message read");
       } else if (!first_unread.empty()) {
         const int32_t cleared = exports.clearNotificationUnreadStateById(first_unread.c_str());
-        std::printf("marked %s read (%d)\n", first_unread.c_str(), cleared);
+        if (cleared == RET_OK) {
+          std::printf("marked %s read\n", first_unread.c_str());
+        } else {
+          std::printf("clearNotificationUnreadStateById failed (%d)\n", cleared);
+          status = 1;
+        }
         show_unread_count(exports);
       }
     }
@@ -368,6 +373,8 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Line by line, so that the host's lines and --verbose log lines on stderr interleave in order.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   Options options;
   if (!parse_options(argc, argv, options)) {
     std::fprintf(stderr, "usage: tarvik_demo_host [--verbose] [--wait SECONDS] [LIBRARY]\n");
