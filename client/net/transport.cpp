@@ -69,6 +69,27 @@ EasyHandle make_request(const char* url, const HttpOptions* options, std::string
   return handle;
 }
 
+// One request's handle and the header list it uses; the handle goes first.
+struct Request {
+  HeaderList headers{nullptr, &curl_slist_free_all};
+  EasyHandle handle{nullptr, &curl_easy_cleanup};
+};
+
+// Checks the URL and prepares the request of the entry point named entry. False when there
+// is nothing to send: no URL (logged; transport_result untouched) or no handle
+// (transport_result CURLE_FAILED_INIT).
+bool open_request(const char* entry, const char* url, const HttpOptions* options,
+                  std::string& response, int32_t& transport_result, Request& request) {
+  if (url == nullptr || *url == '\0') {
+    log_error("%s, url is empty.", entry);
+    return false;
+  }
+  request.handle = make_request(url, options, response, request.headers, deployment_ca_file());
+  if (request.handle) return true;
+  transport_result = CURLE_FAILED_INIT;
+  return false;
+}
+
 }  // namespace
 
 size_t write_response_body(char* data, size_t size, size_t count, void* response) {
@@ -81,20 +102,11 @@ std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& 
                           int32_t& transport_result) {
   status = 0;
   std::string response;
-  if (url == nullptr || *url == '\0') {
-    log_error("curl_http_get, url is empty.");
-    return response;
-  }
-  const std::string ca_file = deployment_ca_file();
-  HeaderList header_list(nullptr, &curl_slist_free_all);
-  EasyHandle handle = make_request(url, options, response, header_list, ca_file);
-  if (!handle) {
-    transport_result = CURLE_FAILED_INIT;
-    return response;
-  }
-  transport_result = static_cast<int32_t>(curl_easy_perform(handle.get()));
+  Request request;
+  if (!open_request("curl_http_get", url, options, response, transport_result, request)) return response;
+  transport_result = static_cast<int32_t>(curl_easy_perform(request.handle.get()));
   long code = 0;
-  curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_getinfo(request.handle.get(), CURLINFO_RESPONSE_CODE, &code);
   status = static_cast<int32_t>(code);
   return response;
 }
@@ -102,18 +114,9 @@ std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& 
 std::string curl_http_post(const char* url, const HttpOptions* options, HttpMethod method,
                            int32_t& transport_result) {
   std::string response;
-  if (url == nullptr || *url == '\0') {
-    log_error("curl_http_post, url is empty.");
-    return response;
-  }
-  const std::string ca_file = deployment_ca_file();
-  HeaderList header_list(nullptr, &curl_slist_free_all);
-  EasyHandle handle = make_request(url, options, response, header_list, ca_file);
-  if (!handle) {
-    transport_result = CURLE_FAILED_INIT;
-    return response;
-  }
-  CURL* curl = handle.get();
+  Request request;
+  if (!open_request("curl_http_post", url, options, response, transport_result, request)) return response;
+  CURL* curl = request.handle.get();
   if (method == HTTP_METHOD_POST) {
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
   } else if (method == HTTP_METHOD_PUT) {
