@@ -39,30 +39,35 @@ bool need_switch_host(int32_t transport_result, const std::string& body) {
   return false;
 }
 
-std::string svr_http_get(const std::string& path, const HttpOptions& options, int32_t& status) {
+namespace {
+
+// The steps both request kinds share: nothing once exiting; one attempt on the base URL in
+// use; after a transport error or the code "141000" one more on the other base URL, whose
+// body is returned whatever it holds.
+template <class Attempt>
+std::string send_with_failover(const std::string& path, Attempt attempt) {
   if (is_exiting()) return "";
   int32_t transport_result = -1;
-  std::string url = current_host() + path;
-  std::string body = curl_http_get(url.c_str(), &options, status, transport_result);
+  std::string body = attempt(current_host() + path, transport_result);
   if (need_switch_host(transport_result, body)) {
     switch_host();
-    url = current_host() + path;
-    body = curl_http_get(url.c_str(), &options, status, transport_result);
+    body = attempt(current_host() + path, transport_result);
   }
   return body;
 }
 
+}  // namespace
+
+std::string svr_http_get(const std::string& path, const HttpOptions& options, int32_t& status) {
+  return send_with_failover(path, [&](const std::string& url, int32_t& transport_result) {
+    return curl_http_get(url.c_str(), &options, status, transport_result);
+  });
+}
+
 std::string svr_http_post(const std::string& path, const HttpOptions& options, HttpMethod method) {
-  if (is_exiting()) return "";
-  int32_t transport_result = -1;
-  std::string url = current_host() + path;
-  std::string body = curl_http_post(url.c_str(), &options, method, transport_result);
-  if (need_switch_host(transport_result, body)) {
-    switch_host();
-    url = current_host() + path;
-    body = curl_http_post(url.c_str(), &options, method, transport_result);
-  }
-  return body;
+  return send_with_failover(path, [&](const std::string& url, int32_t& transport_result) {
+    return curl_http_post(url.c_str(), &options, method, transport_result);
+  });
 }
 
 }  // namespace Tarvik
