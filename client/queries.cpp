@@ -54,11 +54,6 @@ std::optional<int64_t> whole_integer(const std::string& text) {
   return negative ? static_cast<int64_t>(~magnitude + 1) : static_cast<int64_t>(magnitude);
 }
 
-const std::string* find_key(const NotificationRecord& condition, const char* key) {
-  const auto it = condition.find(key);
-  return it == condition.end() ? nullptr : &it->second;
-}
-
 void add_term(MsgFilter& filter, const std::string& term) {
   if (!filter.condition.empty()) filter.condition += " and ";
   filter.condition += term;
@@ -100,19 +95,19 @@ Selection make_selection(const NotificationRecord& condition, int32_t zvid, int3
   add_term(filter, "(pid = 0 or pid = ? or pid is null)");
   filter.values.push_back(SqlValue::integer(pid));
 
-  if (const std::string* v = find_key(condition, "is_read")) {
+  if (const std::string* v = find_value(condition, "is_read")) {
     add_term(filter, "is_read = ?");
     filter.values.push_back(SqlValue::integer(*v == "1" ? 1 : 0));
   }
-  if (const std::string* v = find_key(condition, "msg_type")) {
+  if (const std::string* v = find_value(condition, "msg_type")) {
     add_term(filter, "msg_type = ?");
     filter.values.push_back(SqlValue::text(sql_escape(*v)));
   }
-  if (const std::string* v = find_key(condition, "sticky")) {
+  if (const std::string* v = find_value(condition, "sticky")) {
     add_term(filter, "sticky = ?");
     filter.values.push_back(SqlValue::integer(*v == "1" ? 1 : 0));
   }
-  if (const std::string* v = find_key(condition, "pop_type")) {
+  if (const std::string* v = find_value(condition, "pop_type")) {
     const std::optional<int64_t> pop_type = whole_integer(*v);
     if (pop_type) {
       add_term(filter, "pop_type = ?");
@@ -121,17 +116,17 @@ Selection make_selection(const NotificationRecord& condition, int32_t zvid, int3
       add_term(filter, "0");  // a value that is no integer matches no row
     }
   }
-  if (const std::string* v = find_key(condition, "ad_position_str")) add_ad_position_term(filter, *v);
+  if (const std::string* v = find_value(condition, "ad_position_str")) add_ad_position_term(filter, *v);
 
-  if (const std::string* v = find_key(condition, "offset")) {
+  if (const std::string* v = find_value(condition, "offset")) {
     const int32_t offset = read_int32(*v);
     selection.offset = offset < 0 ? 0 : offset;
   }
-  if (const std::string* v = find_key(condition, "limit")) {
+  if (const std::string* v = find_value(condition, "limit")) {
     const int32_t limit = read_int32(*v);
     selection.limit = limit >= 1 && limit <= kMaxLimit ? limit : kDefaultLimit;
   }
-  if (const std::string* v = find_key(condition, "asc")) {
+  if (const std::string* v = find_value(condition, "asc")) {
     if (*v == "true") selection.order = ORDER_CREATE_TIME_ASC;
   }
   return selection;
@@ -183,8 +178,7 @@ TARVIK_API int32_t queryNotifications(const char* condJson, char* outBuf, int32_
       if (!first) text += ",";
       first = false;
       text += map_to_json(record);
-      const auto nid = record.find("nid");
-      batch.add(nid == record.end() ? std::string() : nid->second);
+      batch.add(value_or_empty(record, "nid"));
     }
     // The events go out also when the text does not fit the buffer.
     batch.flush();

@@ -35,9 +35,9 @@ std::string condition_extras(const char* condJson) {
   NotificationRecord condition;
   json_to_map(condJson, condition);
   for (const char* key : kExtraKeys) {
-    const auto it = condition.find(key);
-    if (it == condition.end() || it->second.empty()) continue;
-    extras += std::string("&") + key + "=" + encode_query_value(it->second);
+    const std::string& value = value_or_empty(condition, key);
+    if (value.empty()) continue;
+    extras += std::string("&") + key + "=" + encode_query_value(value);
   }
   return extras;
 }

@@ -72,11 +72,6 @@ class NumberTest {
   Statement statement_;
 };
 
-const std::string* find_key(const NotificationRecord& record, const char* key) {
-  const auto it = record.find(key);
-  return it == record.end() ? nullptr : &it->second;
-}
-
 // The integer rule: "null" is NULL, a number SQLite recognises is bound as its text (SQLite
 // stores the number), anything else is refused.
 bool integer_value(const std::string& text, NumberTest& numbers, SqlValue& out) {
@@ -96,11 +91,11 @@ int32_t insert_unguarded(const NotificationRecord& record) {
   SqlValues values;
   values.reserve(26);
   for (const Column& column : kColumns) {
-    const std::string* value = find_key(record, column.key);
+    const std::string* value = find_value(record, column.key);
     SqlValue bound;
     switch (column.kind) {
       case Kind::nid:
-        if (value == nullptr) value = find_key(record, "id");
+        if (value == nullptr) value = find_value(record, "id");
         bound = SqlValue::text(value ? *value : "0");
         break;
       case Kind::text:

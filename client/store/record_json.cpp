@@ -7,6 +7,17 @@
 
 namespace Tarvik {
 
+const std::string* find_value(const NotificationRecord& record, const std::string& key) {
+  const auto found = record.find(key);
+  return found == record.end() ? nullptr : &found->second;
+}
+
+const std::string& value_or_empty(const NotificationRecord& record, const std::string& key) {
+  static const std::string empty;
+  const std::string* value = find_value(record, key);
+  return value != nullptr ? *value : empty;
+}
+
 void split_str(const std::string& text, std::list<std::string>& pieces, const std::string& delimiter) {
   pieces.clear();
   if (delimiter.empty()) return;

@@ -15,6 +15,11 @@ namespace Tarvik {
 using NotificationRecord = std::map<std::string, std::string>;
 using NotificationList = std::list<NotificationRecord>;
 
+// The text under key, or null when the record lacks it.
+const std::string* find_value(const NotificationRecord& record, const std::string& key);
+// The text under key, or an empty text when the record lacks it.
+const std::string& value_or_empty(const NotificationRecord& record, const std::string& key);
+
 // Cuts text at every occurrence of delimiter; empty pieces are dropped. An empty delimiter
 // gives no piece. The list is emptied first.
 void split_str(const std::string& text, std::list<std::string>& pieces, const std::string& delimiter);

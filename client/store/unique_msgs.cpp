@@ -11,14 +11,8 @@ namespace Tarvik {
 
 namespace {
 
-const std::string& member(const NotificationRecord& record, const char* key) {
-  static const std::string empty;
-  const auto it = record.find(key);
-  return it == record.end() ? empty : it->second;
-}
-
 bool is_user_copy(const NotificationRecord& record) {
-  const std::string& zvid = member(record, "zvid");
+  const std::string& zvid = value_or_empty(record, "zvid");
   return !zvid.empty() && zvid != "0";
 }
 
@@ -28,7 +22,7 @@ void unique_msgs_by_nid(NotificationList& records) {
   // std::string orders by unsigned byte values, a prefix before its extensions.
   std::map<std::string, NotificationRecord> by_nid;
   for (NotificationRecord& record : records) {
-    const std::string nid = member(record, "nid");
+    const std::string nid = value_or_empty(record, "nid");
     const auto it = by_nid.find(nid);
     if (it == by_nid.end()) {
       by_nid.emplace(nid, std::move(record));

@@ -25,11 +25,6 @@ namespace {
 
 constexpr int kMaxPasses = 3;
 
-std::string value_of(const NotificationRecord& record, const std::string& key) {
-  const auto found = record.find(key);
-  return found != record.end() ? found->second : std::string();
-}
-
 int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // The stored record of one element of the response's list: the server's relative
@@ -39,12 +34,12 @@ NotificationRecord make_record(const NotificationRecord& element, int32_t zvid) 
   for (const char* key : {"ad_position_id", "frequency", "msg_class", "show_frequency", "msg_type",
                           "create_time", "title", "remark", "h5_url", "box", "pop_type", "sticky",
                           "ext", "jump", "icon_url", "ad_position_str"}) {
-    record[key] = value_of(element, key);
+    record[key] = value_or_empty(element, key);
   }
-  record["nid"] = value_of(element, "id");
-  const int64_t create_time = read_int32(value_of(element, "create_time"));
-  record["sticky_expire"] = std::to_string(create_time + read_int32(value_of(element, "sticky_expire")));
-  record["expire_time"] = std::to_string(create_time + read_int32(value_of(element, "expire_time")));
+  record["nid"] = value_or_empty(element, "id");
+  const int64_t create_time = read_int32(value_or_empty(element, "create_time"));
+  record["sticky_expire"] = std::to_string(create_time + read_int32(value_or_empty(element, "sticky_expire")));
+  record["expire_time"] = std::to_string(create_time + read_int32(value_or_empty(element, "expire_time")));
   record["received_time"] = std::to_string(now_seconds());
   record["devid"] = SdkContext::get_client_sign();
   record["zvid"] = std::to_string(zvid);
@@ -72,7 +67,7 @@ void notify_host(const std::string& text) {
 
 // Registers again when the server's machine number differs from the stored one.
 void follow_machine_number(const NotificationRecord& data) {
-  const std::string received = value_of(data, "machine_no");
+  const std::string received = value_or_empty(data, "machine_no");
   const std::string stored = SdkContext::get_machine_no();
   if (received == stored) return;
   log_warn("pull_msgs_impl, machine change [%s] -> [%s].", stored.c_str(), received.c_str());
@@ -83,7 +78,7 @@ void follow_machine_number(const NotificationRecord& data) {
 // Stores and hands over every new element, and reports every element's id.
 void take_messages(const NotificationRecord& data, int32_t zvid) {
   NotificationList elements;
-  json_array_to_maps(value_of(data, "list"), elements);
+  json_array_to_maps(value_or_empty(data, "list"), elements);
   EventIdBatch batch(SdkContext::get_vireon_delegate(), "obtain",
                      "pull_msgs_impl, call vx event obtain max.",
                      "pull_msgs_impl, call vx event obtain, ids=[%s].");
@@ -146,13 +141,13 @@ int32_t pull_once(int32_t zvid) {
   if (checked != RET_OK) return checked;
 
   NotificationRecord data;
-  json_to_map(value_of(response, "data"), data);
+  json_to_map(value_or_empty(response, "data"), data);
   follow_machine_number(data);
-  const bool more = read_int32(value_of(data, "remain_num")) > 0;
+  const bool more = read_int32(value_or_empty(data, "remain_num")) > 0;
   take_messages(data, zvid);
 
-  const bool expired = process_expired_msg(value_of(data, "server_time"));
-  const bool revoked = process_revoke_msg_ids(value_of(data, "revoke_msg_ids"));
+  const bool expired = process_expired_msg(value_or_empty(data, "server_time"));
+  const bool revoked = process_revoke_msg_ids(value_or_empty(data, "revoke_msg_ids"));
   if (expired || revoked) notify_host("");
   return more ? RET_MORE_MSGS : RET_OK;
 }

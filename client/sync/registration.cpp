@@ -56,8 +56,8 @@ int32_t register_request(const char* name, const char* tag, const char* path, Ht
   const int32_t result = check_response(tag, response);
   if (result == RET_OK) {
     NotificationRecord data;
-    json_to_map(response["data"], data);
-    const std::string machine_no = data["machine_no"];
+    json_to_map(value_or_empty(response, "data"), data);
+    const std::string machine_no = value_or_empty(data, "machine_no");
     log_info("%s, machine=[%s]", name, machine_no.c_str());
     std::lock_guard<std::mutex> lock(config_mutex);
     sdk_ctx.machine_no = machine_no;
