@@ -1,0 +1,152 @@
+// The fixture of the load and fault tests: a primary and a fallback test notification server,
+// the harness variant of the library loaded as a host loads it (and unloadable in the middle
+// of a test), a fresh data folder, a per-test key folder, and checks that read the database
+// file through a connection of the test's own.
+//
+// Thread safety: the fixture's members are used from the test's main thread; the library's
+// exports and the servers may be called from any thread.
+#ifndef TARVIK_TESTS_STRESS_STRESS_FIXTURE_H
+#define TARVIK_TESTS_STRESS_STRESS_FIXTURE_H
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tests/e2e/client_fixture.h"
+#include "tests/e2e/host_library.h"
+#include "tests/e2e/recorders.h"
+#include "tests/support/harness_environment.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_certs.h"
+#include "tests/support/test_server.h"
+
+namespace tarvik_test {
+
+// (zvid, nid) of one stored message.
+using StoredKey = std::pair<int64_t, std::string>;
+
+class StressTest : public ::testing::Test {
+ protected:
+  StressTest()
+      : environment_(primary->base_url(), fallback->base_url(), test_ca_file()),
+        key_folder_setting_(keys_.path()) {}
+
+  void SetUp() override { load(); }
+  void TearDown() override {
+    if (lib) lib->releaseSDK();
+  }
+
+  // Loads the harness library (again) and sets the recording delegates.
+  void load() {
+    lib = std::make_unique<HostLibrary>();
+    lib->setLoggerDelegate(record_log_line);
+    lib->setVireonDelegate(record_event);
+  }
+  // Unloads it with dlclose, as a host that lets the library go.
+  void unload() { lib.reset(); }
+
+  int32_t init() {
+    return lib->initSDK("brand", 3, "device-1", "en", "1.2", data.path().c_str(), record_message, nullptr, 9,
+                        record_token_expired);
+  }
+
+  std::string db_file() const { return data.file("tarvik.db"); }
+
+  // How often each (zvid, nid) is stored; empty when the file cannot be read.
+  std::map<StoredKey, int> stored_counts() const {
+    std::map<StoredKey, int> counts;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(db_file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, "select zvid, nid from T_NOTIFICATION", -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+          const unsigned char* nid = sqlite3_column_text(statement, 1);
+          ++counts[{sqlite3_column_int64(statement, 0), nid ? reinterpret_cast<const char*>(nid) : ""}];
+        }
+      }
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return counts;
+  }
+
+  // The answer of "PRAGMA integrity_check" on the database file ("ok" when sound).
+  std::string integrity() const {
+    std::string answer;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(db_file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_busy_timeout(db, 5000);
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+          const unsigned char* text = sqlite3_column_text(statement, 0);
+          answer += text ? reinterpret_cast<const char*>(text) : "";
+        }
+      } else {
+        answer = sqlite3_errmsg(db);
+      }
+      sqlite3_finalize(statement);
+    } else {
+      answer = "cannot open";
+    }
+    sqlite3_close(db);
+    return answer;
+  }
+
+  // Waits until the server has handed out every queued message of the given users.
+  static bool wait_until_drained(TestServer& server, const std::vector<int32_t>& users,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      bool drained = true;
+      for (int32_t user : users) drained = drained && server.store().pending(user) == 0;
+      if (drained) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // Waits until the server received at least count pull requests.
+  static bool wait_for_pulls(TestServer& server, size_t count,
+                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (server.requests_to("/v2/qrn/messages").size() < count) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  RunningServer primary;
+  RunningServer fallback;
+
+ private:
+  ScopedHarnessEnvironment environment_;
+  TempDir keys_;
+  struct KeyFolderSetting {
+    explicit KeyFolderSetting(const std::string& folder) { setenv("XDG_DATA_HOME", folder.c_str(), 1); }
+  } key_folder_setting_;
+
+ protected:
+  TempDir data;
+  std::unique_ptr<HostLibrary> lib;
+};
+
+// Message ids handed out by a feeder, one per call: all digits, so that the server sends
+// them as JSON numbers as a real one does.
+inline std::string numbered_id(int64_t base, int64_t n) { return std::to_string(base + n); }
+
+}  // namespace tarvik_test
+
+#endif
