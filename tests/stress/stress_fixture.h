@@ -81,6 +81,23 @@ class StressTest : public ::testing::Test {
     return counts;
   }
 
+  // Waits until (zvid, nid) is stored; false after the time limit.
+  bool wait_until_stored(const StoredKey& key, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (stored_counts().count(key) == 0) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+
+  // Every log line so far, one a line: the story of a failed wait.
+  static std::string logged_text() {
+    std::string text;
+    for (const std::string& line : log_lines().all()) text += line + "\n";
+    return text;
+  }
+
   // The answer of "PRAGMA integrity_check" on the database file ("ok" when sound).
   std::string integrity() const {
     std::string answer;

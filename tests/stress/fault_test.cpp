@@ -1,0 +1,216 @@
+// Faults around the library: a server that dies or breaks off in the middle of a pull, a
+// second process holding the database locked, and a damaged database file. Each failure is
+// reported, nothing is corrupted, and the next pull after the fault brings the messages.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/stress/stress_fixture.h"
+
+namespace tarvik_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+using FaultTest = StressTest;
+
+struct BrokenAnswer {
+  const char* name;
+  ScriptedResponse response;
+};
+
+void PrintTo(const BrokenAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+class BrokenAnswerTest : public StressTest, public ::testing::WithParamInterface<BrokenAnswer> {};
+
+// The body a broken answer announces: a whole message element, of which the client must
+// store nothing when the body does not arrive whole.
+std::string announced_body() {
+  return "{\"code\":0,\"data\":{\"machine_no\":\"machine-1\",\"list\":[" + MessageElement("6199999999").to_json() +
+         "]}}";
+}
+
+TEST_P(BrokenAnswerTest, PullFailureIsReportedAndTheNextPullBringsTheMessage) {
+  // Both servers break off the first pull; after that they answer from their stores.
+  primary->script("/v2/qrn/messages", GetParam().response);
+  fallback->script("/v2/qrn/messages", GetParam().response);
+  for (TestServer* server : {&primary.server, &fallback.server}) {
+    MessageElement element("6100000001");
+    element.create_time = 1900000000;
+    element.expire_time = 200000000;
+    server->store().add_message(0, element);
+  }
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("curl error=["));
+  ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);
+
+  ASSERT_TRUE(wait_until_stored({0, "6100000001"})) << logged_text();
+  ASSERT_TRUE(messages().wait_containing("6100000001"));
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);
+  EXPECT_EQ(integrity(), "ok");
+  const std::map<StoredKey, int> counts = stored_counts();
+  EXPECT_EQ(counts.count({0, "6199999999"}), 0u);
+  EXPECT_EQ(counts.at({0, "6100000001"}), 1);
+  EXPECT_EQ(messages().count_containing("6100000001"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pulls, BrokenAnswerTest,
+    ::testing::Values(BrokenAnswer{"CutShort", ScriptedResponse::cut_short(announced_body(), 40)},
+                      BrokenAnswer{"ClosedWithoutAnswer", ScriptedResponse::closed()},
+                      BrokenAnswer{"CutShortInPieces", [] {
+                                     ScriptedResponse r = ScriptedResponse::cut_short(announced_body(), 200);
+                                     r.piece_size = 7;
+                                     return r;
+                                   }()}),
+    [](const ::testing::TestParamInfo<BrokenAnswer>& info) { return std::string(info.param.name); });
+
+TEST_F(FaultTest, ServerStoppedWhileItDelaysAPullMovesThePullToTheFallback) {
+  primary->script_always(
+      "/v2/qrn/messages",
+      ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(3s));
+  MessageElement element("6200000001");
+  element.create_time = 1900000000;
+  element.expire_time = 200000000;
+  fallback->store().add_message(0, element);
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(wait_for_pulls(primary.server, 1));
+
+  primary->stop();  // the delayed answer never comes
+  ASSERT_TRUE(log_lines().wait_containing("curl error=["));
+  ASSERT_TRUE(messages().wait_containing("6200000001"));
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);
+  EXPECT_EQ(integrity(), "ok");
+  EXPECT_EQ(stored_counts().count({0, "6200000001"}), 1u);
+}
+
+// A child process that holds the database under an exclusive lock until told to let go.
+class LockingProcess {
+ public:
+  explicit LockingProcess(const std::string& db_file) {
+    if (pipe(locked_) != 0 || pipe(release_) != 0) return;
+    // Forked while the library is idle, so no SQLite lock of this process is held; the
+    // child touches nothing but its own connection and the pipes.
+    child_ = fork();
+    if (child_ == 0) {
+      sqlite3* db = nullptr;
+      char answer = 'E';
+      if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+          sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        answer = 'L';
+      }
+      if (write(locked_[1], &answer, 1) != 1) _exit(2);
+      char go = 0;
+      if (read(release_[0], &go, 1) != 1) _exit(3);
+      const int committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+      sqlite3_close(db);
+      _exit(answer == 'L' && committed == SQLITE_OK ? 0 : 1);
+    }
+  }
+  ~LockingProcess() { release(); }
+  LockingProcess(const LockingProcess&) = delete;
+  LockingProcess& operator=(const LockingProcess&) = delete;
+
+  // True once the child holds the lock.
+  bool wait_locked() {
+    char answer = 0;
+    return child_ > 0 && read(locked_[0], &answer, 1) == 1 && answer == 'L';
+  }
+  // Lets go of the lock and waits for the child; true when it committed and ended well.
+  bool release() {
+    if (child_ <= 0) return false;
+    const char go = 'G';
+    const bool told = write(release_[1], &go, 1) == 1;
+    int status = 0;
+    const bool waited = waitpid(child_, &status, 0) == child_;
+    child_ = -1;
+    return told && waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+ private:
+  int locked_[2] = {-1, -1};
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
+};
+
+TEST_F(FaultTest, DatabaseLockedByAnotherProcessFailsThePullAndThePullAfterTheLockRecovers) {
+  auto element = [](const char* id) {
+    MessageElement e(id);
+    e.create_time = 1900000000;
+    e.expire_time = 200000000;
+    return e;
+  };
+  ASSERT_EQ(init(), RET_OK);
+  LockingProcess locker(db_file());
+  ASSERT_TRUE(locker.wait_locked());
+
+  primary->store().add_message(0, element("7100000001"));
+  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, insert nid=[7100000001], ret=["));
+
+  ASSERT_TRUE(locker.release());
+  primary->store().add_message(0, element("7100000002"));
+  ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);
+  ASSERT_TRUE(wait_until_stored({0, "7100000002"}));
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);
+  EXPECT_EQ(integrity(), "ok");
+  EXPECT_EQ(stored_counts().at({0, "7100000002"}), 1);
+}
+
+struct DamagedFile {
+  const char* name;
+  std::string bytes;
+};
+
+void PrintTo(const DamagedFile& file, std::ostream* out) { *out << file.name; }
+
+class DamagedDatabaseTest : public StressTest, public ::testing::WithParamInterface<DamagedFile> {};
+
+std::string file_bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_P(DamagedDatabaseTest, InitFailsWith102AndLeavesTheFileAsItWas) {
+  {
+    std::ofstream out(db_file(), std::ios::binary);
+    out << GetParam().bytes;
+  }
+  EXPECT_EQ(init(), RET_DB_OPEN_FAILED);
+  EXPECT_TRUE(log_lines().contains("initSDK, error=[102]."));
+  EXPECT_EQ(lib->queryNotificationUnreadCount(), RET_NEED_INIT);
+  EXPECT_EQ(lib->bindToken(0, "tok"), RET_NEED_INIT);
+  EXPECT_EQ(lib->releaseSDK(), RET_NEED_INIT);
+  EXPECT_EQ(file_bytes(db_file()), GetParam().bytes);
+}
+
+// Bytes of a pseudo-random pattern, the same in every run.
+std::string garbage(size_t size) {
+  std::string bytes(size, '\0');
+  uint32_t state = 12345;
+  for (char& c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>(state >> 16);
+  }
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, DamagedDatabaseTest,
+    ::testing::Values(DamagedFile{"Garbage", garbage(8192)},
+                      DamagedFile{"TextInstead", std::string(3000, 'x') + "not a database\n"},
+                      DamagedFile{"HeaderThenGarbage", std::string("SQLite format 3", 16) + garbage(4096 - 16)}),
+    [](const ::testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvik_test
