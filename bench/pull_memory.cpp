@@ -70,6 +70,25 @@ std::string bytes_text(double bytes) {
   return text;
 }
 
+// The peak resident size of this process image. getrusage's ru_maxrss would do, but after
+// posix_spawn it also holds the parent's peak from before the exec; VmHWM is the new image's.
+long peak_resident_kb() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  long kb = -1;
+  if (status == nullptr) return kb;
+  char line[256];
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  }
+  std::fclose(status);
+  if (kb < 0) {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    kb = usage.ru_maxrss;
+  }
+  return kb;
+}
+
 }  // namespace
 
 int run_pull_child(int argc, char** argv) {
@@ -78,9 +97,7 @@ int run_pull_child(int argc, char** argv) {
   ClientSession::get();
   connect_client(argv[2], argv[3]);
   const int32_t pulled = Tarvik::pull_msgs_impl(0);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("received=%zu maxrss_kb=%ld\n", messages_received(), usage.ru_maxrss);
+  std::printf("received=%zu maxrss_kb=%ld\n", messages_received(), peak_resident_kb());
   std::fflush(stdout);
   return pulled == RET_OK && messages_received() == count ? 0 : 1;
 }
@@ -110,8 +127,9 @@ void measure_pull_memory(const std::vector<std::size_t>& sizes, std::vector<Text
     const double total_growth = (static_cast<double>(kb - baseline_kb) * 1024.0) / static_cast<double>(count);
     std::string met = "-";
     if (previous_growth >= 0) {
-      // The slack keeps page and heap granularity of a small step from deciding.
-      const double allowed = previous_growth * 1.5 + 65536.0 / static_cast<double>(count - previous_count);
+      // The slack (512 KB over the step) keeps page, heap and buffer-doubling granularity
+      // from deciding.
+      const double allowed = previous_growth * 1.5 + 524288.0 / static_cast<double>(count - previous_count);
       const bool ok = step_growth <= allowed;
       linear = linear && ok;
       met = ok ? "yes" : "NO";
@@ -122,7 +140,8 @@ void measure_pull_memory(const std::vector<std::size_t>& sizes, std::vector<Text
     lines.push_back({"pull " + std::to_string(count) + " peak RSS, growth/msg of step", kb_text(static_cast<double>(kb)),
                      kb_text(static_cast<double>(baseline_kb)), bytes_text(step_growth),
                      previous_growth >= 0 ? "linear" : "-", met});
-    previous_growth = step_growth;
+    // A step of less than 1 MB is below what a peak measures well; it serves as no yardstick.
+    previous_growth = kb - previous_kb >= 1024 ? step_growth : -1;
     previous_count = count;
     previous_kb = kb;
   }
