@@ -97,6 +97,12 @@ void print_nlohmann(benchmark::State& state, const std::string* text) {
 
 using Function = void (*)(benchmark::State&, const std::string*);
 
+// The JSON figures are short and sensitive to a busy machine: their median of five counts.
+void add(const std::string& name, Function function, const std::string* text, const Settings& settings) {
+  benchmark::internal::Benchmark* b = configure(benchmark::RegisterBenchmark(name.c_str(), function, text), settings);
+  if (!settings.smoke) b->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
 }  // namespace
 
 void register_json_benchmarks(const Settings& settings, std::vector<Comparison>& table) {
@@ -119,11 +125,9 @@ void register_json_benchmarks(const Settings& settings, std::vector<Comparison>&
   for (const auto& operation : operations) {
     for (const auto& document : documents) {
       const std::string base = std::string("json/") + operation.operation + "/" + document.name + "/";
-      configure(benchmark::RegisterBenchmark((base + "jsondoc").c_str(), operation.jsondoc, document.text), settings);
-      configure(benchmark::RegisterBenchmark((base + "rapidjson").c_str(), operation.rapidjson, document.text),
-                settings);
-      configure(benchmark::RegisterBenchmark((base + "nlohmann").c_str(), operation.nlohmann, document.text),
-                settings);
+      add(base + "jsondoc", operation.jsondoc, document.text, settings);
+      add(base + "rapidjson", operation.rapidjson, document.text, settings);
+      add(base + "nlohmann", operation.nlohmann, document.text, settings);
       const std::string what = std::string(operation.operation) + " " + document.name;
       table.push_back({"json " + what + " vs nlohmann", base + "jsondoc", 1, base + "nlohmann", 1, 1.0});
       table.push_back({"json " + what + " vs RapidJSON", base + "jsondoc", 1, base + "rapidjson", 1, 0});

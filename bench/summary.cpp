@@ -31,8 +31,11 @@ void print_row(const std::string& label, const std::string& figure, const std::s
 
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
-    if (run.run_type != Run::RT_Iteration) continue;
+    // With repetitions the median stands for the benchmark; without, its one run.
+    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    if (run.run_type != Run::RT_Iteration && !median) continue;
     const std::string name = run.run_name.function_name;
+    if (!median && run.repetitions > 1) continue;
     if (run.error_occurred) {
       times_ns_.erase(name);
       continue;

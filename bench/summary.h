@@ -15,7 +15,8 @@
 namespace tarvik_bench {
 
 // Prints as the console reporter does and records each run's real time per iteration in
-// nanoseconds under the benchmark's name (a failed run is recorded as missing).
+// nanoseconds under the benchmark's name: the median when it repeats (a failed run is
+// recorded as missing).
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override;
