@@ -9,9 +9,11 @@
 
 #include <sqlite3.h>
 
+#include <cassert>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "client/core/logger.h"
@@ -46,9 +48,15 @@ struct ConnectionCloser {
 };
 using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
+// Held shared by every store operation, exclusively while the connection is swapped or
+// closed. It also guards the two objects below.
+std::shared_mutex connection_mutex;
+thread_local int connection_uses = 0;  // this thread's nesting of ConnectionUse
+
 // Connections that a later open_db replaced; closed by close_db.
-std::mutex retired_mutex;
 std::vector<sqlite3*> retired_connections;
+// The file of the current connection, so that opening the same store again reuses it.
+std::string current_path;
 
 // Names are pasted into statement texts, so only plain identifiers pass.
 bool is_identifier(const std::string& name) {
@@ -89,16 +97,34 @@ int32_t create_tables_on(sqlite3* db) {
 }
 
 // Makes fresh current; the connection it replaces is kept for close_db.
-void make_current(Connection fresh) {
-  std::lock_guard<std::mutex> lock(retired_mutex);
+void make_current(Connection fresh, const std::string& path) {
+  assert(connection_uses == 0);
+  std::unique_lock<std::shared_mutex> lock(connection_mutex);
   retired_connections.reserve(retired_connections.size() + 1);  // the push below cannot throw
+  std::string new_path = path;
   sqlite3* earlier = db_handle.exchange(fresh.release());
   if (earlier != nullptr) retired_connections.push_back(earlier);
+  current_path.swap(new_path);
+}
+
+// Opening the store that is open already (a second initSDK for the same folder) sets it up
+// on the connection in use: a second connection to the same file would compete with it for
+// the shared cache's table locks, and every statement losing that race would fail at once.
+// Returns false when no connection to path is open.
+bool reopen_current(const std::string& path, int32_t& result) {
+  const ConnectionUse connection;
+  if (connection.get() == nullptr || path != current_path) return false;
+  result = create_tables_on(connection.get()) == RET_OK && load_token_from(connection.get()) == RET_OK
+               ? RET_OK
+               : RET_DB_OPEN_FAILED;
+  return true;
 }
 
 int32_t open_db_at(const std::string& dir) {
   if (dir.empty()) return RET_DB_OPEN_FAILED;
   const std::string path = db_path(dir);
+  int32_t reopened = RET_OK;
+  if (reopen_current(path, reopened)) return reopened;
   // Refused once SQLite is initialised in the process; the mode set first then stays.
   sqlite3_config(SQLITE_CONFIG_SERIALIZED);
   if (sqlite3_initialize() != SQLITE_OK) return RET_DB_OPEN_FAILED;
@@ -110,7 +136,7 @@ int32_t open_db_at(const std::string& dir) {
   sqlite3_extended_result_codes(fresh.get(), 1);
   if (create_tables_on(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
   if (load_token_from(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
-  make_current(std::move(fresh));
+  make_current(std::move(fresh), path);
   return RET_OK;
 }
 
@@ -131,20 +157,32 @@ int32_t open_db(const std::string& dir) {
   }
 }
 
+ConnectionUse::ConnectionUse() {
+  if (connection_uses == 0) connection_mutex.lock_shared();
+  ++connection_uses;
+  db_ = db_handle.load();
+}
+
+ConnectionUse::~ConnectionUse() {
+  if (--connection_uses == 0) connection_mutex.unlock_shared();
+}
+
 void close_db() {
-  std::lock_guard<std::mutex> lock(retired_mutex);
+  assert(connection_uses == 0);
+  std::unique_lock<std::shared_mutex> lock(connection_mutex);
   sqlite3_close_v2(db_handle.exchange(nullptr));
   for (sqlite3* db : retired_connections) sqlite3_close_v2(db);
   retired_connections.clear();
+  current_path.clear();
 }
 
 bool db_is_open() { return db_handle.load() != nullptr; }
 
 int32_t create_tables() {
-  sqlite3* db = db_handle.load();
-  if (db == nullptr) return RET_SQL_PREPARE_FAILED;
   try {
-    return create_tables_on(db);
+    const ConnectionUse connection;
+    if (connection.get() == nullptr) return RET_SQL_PREPARE_FAILED;
+    return create_tables_on(connection.get());
   } catch (const std::exception&) {
     return RET_ERROR;
   }
@@ -152,7 +190,8 @@ int32_t create_tables() {
 
 bool index_exists(const std::string& name) {
   try {
-    return index_exists_on(db_handle.load(), name);
+    const ConnectionUse connection;
+    return index_exists_on(connection.get(), name);
   } catch (const std::exception&) {
     return false;
   }
@@ -162,7 +201,8 @@ bool column_exists(const std::string& table, const std::string& column) {
   if (!is_identifier(table) || !is_identifier(column)) return false;
   try {
     // Only the prepare matters: SQLite refuses a column or table that does not exist.
-    return prepare_statement(db_handle.load(), "select " + column + " from " + table + " limit 1") != nullptr;
+    const ConnectionUse connection;
+    return prepare_statement(connection.get(), "select " + column + " from " + table + " limit 1") != nullptr;
   } catch (const std::exception&) {
     return false;
   }
@@ -178,7 +218,8 @@ bool add_column(const std::string& table, const std::string& column, const std::
 }
 
 int32_t exec_sql(const std::string& sql, const SqlValues& values) {
-  return exec_sql_on(db_handle.load(), sql, values);
+  const ConnectionUse connection;
+  return exec_sql_on(connection.get(), sql, values);
 }
 
 }  // namespace Tarvik

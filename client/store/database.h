@@ -5,8 +5,10 @@
 //
 // Thread safety: SQLite runs in serialized mode and the connection is opened full-mutex, so
 // host threads and the background task use it at the same time; the store adds no lock
-// around statements. Every statement is prepared, bound, stepped and finalised in one call.
-// An operation while no connection is open fails cleanly (RET_SQL_PREPARE_FAILED or false).
+// around statements. Every statement is prepared, bound, stepped and finalised in one call,
+// inside a ConnectionUse, so that releasing or reopening the store waits until no operation
+// is inside one: a connection is never closed under a running statement. An operation while
+// no connection is open fails cleanly (RET_SQL_PREPARE_FAILED or false).
 #ifndef TARVIK_CLIENT_STORE_DATABASE_H
 #define TARVIK_CLIENT_STORE_DATABASE_H
 
@@ -30,9 +32,25 @@ struct SqlValue {
 };
 using SqlValues = std::vector<SqlValue>;
 
-// The current connection; null while none is open. Read it once per operation and use that
-// one connection for the whole operation.
+// The current connection; null while none is open. Read it through a ConnectionUse.
 extern std::atomic<sqlite3*> db_handle;
+
+// One store operation's use of the current connection: while it lives, close_db and the
+// swap of a reopen wait, so the connection it gives stays open. Uses nested on one thread
+// (an operation built of others) share the outermost one.
+class ConnectionUse {
+ public:
+  ConnectionUse();
+  ~ConnectionUse();
+  ConnectionUse(const ConnectionUse&) = delete;
+  ConnectionUse& operator=(const ConnectionUse&) = delete;
+
+  // The connection, or null when none is open.
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_;
+};
 
 // The database file in dir: "/" as separator when dir holds a "/" anywhere, else "\"; the
 // separator is left out when dir already ends with it.
@@ -45,7 +63,8 @@ std::string db_path(const std::string& dir);
 // until close_db.
 int32_t open_db(const std::string& dir);
 // Closes the current connection and every earlier one that open_db replaced; db_handle is
-// null afterwards. REQUIRES: no store operation runs on another thread.
+// null afterwards. Waits for the store operations under way on other threads.
+// REQUIRES: not called inside a store operation (no ConnectionUse alive on this thread).
 void close_db();
 // True while a connection is open.
 bool db_is_open();

@@ -85,8 +85,8 @@ bool integer_value(const std::string& text, NumberTest& numbers, SqlValue& out) 
 }
 
 int32_t insert_unguarded(const NotificationRecord& record) {
-  sqlite3* db = db_handle.load();
-  NumberTest numbers(db);
+  const ConnectionUse connection;
+  NumberTest numbers(connection.get());
   if (!numbers.ready()) return RET_SQL_PREPARE_FAILED;
   SqlValues values;
   values.reserve(26);
@@ -128,7 +128,7 @@ int32_t insert_unguarded(const NotificationRecord& record) {
     }
     values.push_back(std::move(bound));
   }
-  return exec_sql_on(db, kInsert, values);
+  return exec_sql_on(connection.get(), kInsert, values);
 }
 
 }  // namespace

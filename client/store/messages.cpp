@@ -85,7 +85,8 @@ NotificationRecord read_row(sqlite3_stmt* statement) {
 }
 
 int32_t count_msgs_unguarded(const MsgFilter& filter, int32_t& count) {
-  Statement statement = prepare_statement(db_handle.load(), "select count(*) from T_NOTIFICATION" + where(filter));
+  const ConnectionUse connection;
+  Statement statement = prepare_statement(connection.get(), "select count(*) from T_NOTIFICATION" + where(filter));
   if (!statement || !bind_values(statement.get(), filter.values)) return RET_SQL_PREPARE_FAILED;
   const int rc = sqlite3_step(statement.get());
   if (rc == SQLITE_ROW) {
@@ -97,8 +98,9 @@ int32_t count_msgs_unguarded(const MsgFilter& filter, int32_t& count) {
 
 int32_t query_unread_nids_unguarded(std::list<std::string>& nids) {
   const int32_t zvid = SdkContext::get_zvid();
+  const ConnectionUse connection;
   Statement statement = prepare_statement(
-      db_handle.load(), "select nid from T_NOTIFICATION where is_read = 0 and (zvid = 0 or zvid = ?)");
+      connection.get(), "select nid from T_NOTIFICATION where is_read = 0 and (zvid = 0 or zvid = ?)");
   if (!statement || !bind_values(statement.get(), {SqlValue::integer(zvid)})) return RET_SQL_PREPARE_FAILED;
   int rc;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
@@ -120,7 +122,8 @@ int32_t query_msgs_unguarded(const MsgFilter& filter, MsgOrder order, int32_t of
     values.push_back(SqlValue::integer(std::max(offset, 0)));
     values.push_back(SqlValue::integer(limit));
   }
-  Statement statement = prepare_statement(db_handle.load(), sql);
+  const ConnectionUse connection;
+  Statement statement = prepare_statement(connection.get(), sql);
   if (!statement || !bind_values(statement.get(), values)) return RET_SQL_PREPARE_FAILED;
   int rc;
   while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) records.push_back(read_row(statement.get()));
@@ -186,8 +189,9 @@ int32_t delete_msg(const std::string& nid, const std::string& zvid) {
 
 bool is_msg_read(const std::string& nid, const std::string& zvid) {
   if (nid.empty() || zvid.empty()) return false;
+  const ConnectionUse connection;
   Statement statement =
-      prepare_statement(db_handle.load(), "select is_read from T_NOTIFICATION where nid = ? and zvid = ?");
+      prepare_statement(connection.get(), "select is_read from T_NOTIFICATION where nid = ? and zvid = ?");
   if (!statement || !bind_values(statement.get(), {SqlValue::text(nid), SqlValue::integer(read_int64(zvid))})) {
     return false;
   }

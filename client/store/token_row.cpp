@@ -85,13 +85,18 @@ int32_t load_token_from(sqlite3* db) {
   }
 }
 
-int32_t load_token() { return load_token_from(db_handle.load()); }
+int32_t load_token() {
+  const ConnectionUse connection;
+  return load_token_from(connection.get());
+}
 
 int32_t save_token() {
   try {
+    // The connection first, then the row's lock: the order every store operation keeps.
+    // One connection serves the delete and the insert.
+    const ConnectionUse connection;
     std::lock_guard<std::mutex> lock(token_row_mutex);
-    // One connection for the delete and the insert, even if open_db swaps it meanwhile.
-    return save_token_locked(db_handle.load());
+    return save_token_locked(connection.get());
   } catch (const std::exception&) {
     return RET_ERROR;
   }

@@ -99,10 +99,15 @@ int32_t start_time_task(int32_t interval) {
     already = on_task_thread_locked();
   }
   if (!already) {
-    wait_task_end();
-    std::lock_guard<std::mutex> lock(time_task_mutex);
+    // Wait for an earlier task that was asked to stop, but also wake when another caller
+    // started a task meanwhile: that task is nobody's to end, so waiting for it would hang.
+    std::unique_lock<std::mutex> lock(time_task_mutex);
+    task_ended.wait(lock, [] { return !task_alive || task_running; });
     already = task_running;
-    if (!already) task_running = task_alive = true;
+    if (!already) {
+      task_running = task_alive = true;
+      task_ended.notify_all();  // the other waiters find the task running
+    }
   }
   if (already) {
     log_warn("startTimeTask, already running!");

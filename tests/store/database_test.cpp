@@ -5,12 +5,17 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "client/core/sdk_context.h"
+#include "client/store/statement.h"
 #include "client/store/token_row.h"
 #include "tarvik/tarvik.h"
 #include "tests/store/store_test_support.h"
@@ -249,6 +254,41 @@ TEST(SecondOpenTest, FailedSecondOpenKeepsTheCurrentConnection) {
   EXPECT_EQ(db_handle.load(), current);
   EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('still')"), RET_OK);
   close_db();
+}
+
+TEST(SecondOpenTest, OpeningTheSameFolderAgainKeepsTheOneConnection) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  sqlite3* current = db_handle.load();
+  ASSERT_EQ(exec_sql("insert into T_TOKEN (zvid, devid, token, machine_no) values (42, 'd', '', 'm')"), RET_OK);
+  ASSERT_EQ(open_db(dir.path().string() + "/"), RET_OK);  // the same file, spelled with a final "/"
+  EXPECT_EQ(db_handle.load(), current);
+  EXPECT_EQ(open_descriptors(dir.path() / "tarvik.db"), 1);
+  EXPECT_EQ(SdkContext::get_zvid(), 42);  // the token row is loaded again
+  close_db();
+  EXPECT_EQ(open_descriptors(dir.path() / "tarvik.db"), 0);
+}
+
+TEST(ConnectionUseTest, CloseWaitsForAnOperationUnderWay) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  std::atomic<bool> closed{false};
+  std::thread closer;
+  {
+    const ConnectionUse use;
+    closer = std::thread([&] {
+      close_db();
+      closed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(closed);  // the connection stays open while it is in use
+    EXPECT_EQ(exec_sql_on(use.get(), "select 1", {}), RET_OK);
+  }
+  closer.join();
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(db_is_open());
 }
 
 }  // namespace

@@ -98,5 +98,54 @@ TEST_F(LifecycleLoadTest, UnloadingTheLibraryWhileItsTaskPullsStopsTheTaskFirst)
   EXPECT_TRUE(messages().wait_containing("5000000001"));
 }
 
+TEST_F(LifecycleLoadTest, ReleaseWhileHostThreadsUseTheStoreNeitherCrashesNorCorrupts) {
+  for (int i = 0; i < 30; ++i) primary->store().add_message(0, MessageElement(numbered_id(4000000000, i)));
+  ASSERT_EQ(init(), RET_OK);
+  pull_without_pause(*lib);
+  std::atomic<bool> stop{false};
+  std::atomic<int> odd_results{0};
+  std::vector<std::thread> hosts;
+  for (int t = 0; t < 4; ++t) {
+    hosts.emplace_back([&, t] {
+      std::vector<char> buffer(16 * 1024);
+      for (int n = 0; !stop; ++n) {
+        // Between a release and the next init the exports answer need init (or an error
+        // for the two that give lengths); anything else they give is a success.
+        int32_t r = 0;
+        switch ((n + t) % 4) {
+          case 0:
+            r = lib->queryNotifications("{\"limit\":\"100\"}", buffer.data(), static_cast<int32_t>(buffer.size()));
+            if (r < 2 && r != RET_ERROR) ++odd_results;
+            break;
+          case 1:
+            r = lib->queryNotificationUnreadCount();
+            if (r < 0 && r != RET_ERROR) ++odd_results;
+            break;
+          case 2:
+            r = lib->clearAllNotificationUnreadState();
+            if (r != RET_OK && r != RET_NEED_INIT && r != RET_ERROR && r != RET_SQL_PREPARE_FAILED) ++odd_results;
+            break;
+          default:
+            r = lib->clearNotificationUnreadStateById(numbered_id(4000000000, n % 30).c_str());
+            if (r != RET_OK && r != RET_NEED_INIT && r != RET_ERROR && r != RET_SQL_PREPARE_FAILED) ++odd_results;
+            break;
+        }
+      }
+    });
+  }
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    ASSERT_EQ(lib->releaseSDK(), RET_OK) << cycle;
+    ASSERT_EQ(init(), RET_OK) << cycle;
+    pull_without_pause(*lib);
+  }
+  stop = true;
+  for (std::thread& t : hosts) t.join();
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);
+  EXPECT_EQ(odd_results.load(), 0);
+  EXPECT_EQ(integrity(), "ok");
+  EXPECT_EQ(stored_counts().size(), 30u);
+}
+
+
 }  // namespace
 }  // namespace tarvik_test

@@ -320,7 +320,7 @@ TEST_P(MixedLoadTest, EveryDeliveredMessageIsStoredAndNotifiedOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EightHostThreads, MixedLoadTest, ::testing::Values(Mix{"WithoutInit", false}),
+INSTANTIATE_TEST_SUITE_P(EightHostThreads, MixedLoadTest, ::testing::Values(Mix{"WithoutInit", false}, Mix{"WithInit", true}),
                          [](const ::testing::TestParamInfo<Mix>& info) { return std::string(info.param.name); });
 
 }  // namespace
