@@ -57,10 +57,22 @@ bool has_short_escape(unsigned char byte, char* letter) {
   }
 }
 
+// One printed child text with its length, measured once.
+struct Piece {
+  char* text;
+  size_t length;
+};
+
 // Frees the first count texts of pieces and the array itself.
-void free_pieces(char** pieces, size_t count) {
-  for (size_t i = 0; i < count; ++i) json_free(pieces[i]);
+void free_pieces(Piece* pieces, size_t count) {
+  for (size_t i = 0; i < count; ++i) json_free(pieces[i].text);
   json_free(pieces);
+}
+
+// Appends a printed piece at out; returns the position after it.
+char* put(char* out, const Piece& piece) {
+  std::memcpy(out, piece.text, piece.length);
+  return out + piece.length;
 }
 
 size_t count_children(const JsonNode* node) {
@@ -114,18 +126,18 @@ char* json_print_string(const char* text) {
 
 char* json_print_array(const JsonNode* node) {
   const size_t count = count_children(node);
-  char** pieces = static_cast<char**>(json_malloc((count > 0 ? count : 1) * sizeof(char*)));
+  Piece* pieces = static_cast<Piece*>(json_malloc((count > 0 ? count : 1) * sizeof(Piece)));
   if (pieces == nullptr) return nullptr;
   size_t size = 2;
   size_t made = 0;
   for (const JsonNode* child = node->first_child; child != nullptr; child = child->next_sibling) {
-    char* piece = json_print_value(child);
-    if (piece == nullptr) {
+    char* text = json_print_value(child);
+    if (text == nullptr) {
       free_pieces(pieces, made);
       return nullptr;
     }
-    pieces[made++] = piece;
-    size += std::strlen(piece) + 1;
+    pieces[made] = {text, std::strlen(text)};
+    size += pieces[made++].length + 1;
   }
   char* result = static_cast<char*>(json_malloc(size + 1));
   if (result == nullptr) {
@@ -136,9 +148,7 @@ char* json_print_array(const JsonNode* node) {
   *out++ = '[';
   for (size_t i = 0; i < made; ++i) {
     if (i > 0) *out++ = ',';
-    const size_t length = std::strlen(pieces[i]);
-    std::memcpy(out, pieces[i], length);
-    out += length;
+    out = put(out, pieces[i]);
   }
   *out++ = ']';
   *out = '\0';
@@ -149,7 +159,7 @@ char* json_print_array(const JsonNode* node) {
 char* json_print_object(const JsonNode* node) {
   const size_t count = count_children(node);
   // Key and value texts alternate: pieces[2i] is a key, pieces[2i + 1] its value.
-  char** pieces = static_cast<char**>(json_malloc((count > 0 ? 2 * count : 1) * sizeof(char*)));
+  Piece* pieces = static_cast<Piece*>(json_malloc((count > 0 ? 2 * count : 1) * sizeof(Piece)));
   if (pieces == nullptr) return nullptr;
   size_t size = 2;
   size_t made = 0;
@@ -159,14 +169,15 @@ char* json_print_object(const JsonNode* node) {
       free_pieces(pieces, made);
       return nullptr;
     }
-    pieces[made++] = key;
+    pieces[made] = {key, std::strlen(key)};
+    size += pieces[made++].length;
     char* value = json_print_value(child);
     if (value == nullptr) {
       free_pieces(pieces, made);
       return nullptr;
     }
-    pieces[made++] = value;
-    size += std::strlen(key) + std::strlen(value) + 2;
+    pieces[made] = {value, std::strlen(value)};
+    size += pieces[made++].length + 2;
   }
   char* result = static_cast<char*>(json_malloc(size + 1));
   if (result == nullptr) {
@@ -177,13 +188,9 @@ char* json_print_object(const JsonNode* node) {
   *out++ = '{';
   for (size_t i = 0; i < made; i += 2) {
     if (i > 0) *out++ = ',';
-    const size_t key_length = std::strlen(pieces[i]);
-    std::memcpy(out, pieces[i], key_length);
-    out += key_length;
+    out = put(out, pieces[i]);
     *out++ = ':';
-    const size_t value_length = std::strlen(pieces[i + 1]);
-    std::memcpy(out, pieces[i + 1], value_length);
-    out += value_length;
+    out = put(out, pieces[i + 1]);
   }
   *out++ = '}';
   *out = '\0';
