@@ -40,22 +40,15 @@ inline MessageElement message_with_id(std::string id) {
 // One row of T_NOTIFICATION as text, read straight from the database file.
 using StoredRow = std::map<std::string, std::string>;
 
-class ClientTest : public ::testing::Test {
+// What every end-to-end test stands on: the two servers, the environment that points the
+// harness library at them (set before any test loads it), a per-test key folder for the token
+// protection, a fresh data folder, and reads of the database file through a connection of the
+// test's own.
+class ClientEnvironment : public ::testing::Test {
  protected:
-  ClientTest()
+  ClientEnvironment()
       : environment_(primary->base_url(), fallback->base_url(), test_ca_file()),
         key_folder_setting_(keys_.path()) {}
-
-  void SetUp() override {
-    lib.setLoggerDelegate(record_log_line);
-    lib.setVireonDelegate(record_event);
-  }
-  void TearDown() override { lib.releaseSDK(); }
-
-  int32_t init(const char* client_sign = "device-1") {
-    return lib.initSDK("brand", 3, client_sign, "en", "1.2", data.path().c_str(), record_message,
-                       nullptr, 9, record_token_expired);
-  }
 
   // Rows of T_NOTIFICATION, in row order, every column as text ("" for NULL).
   std::vector<StoredRow> stored_rows(const std::string& where = "1") const {
@@ -125,6 +118,22 @@ class ClientTest : public ::testing::Test {
 
  protected:
   TempDir data;
+};
+
+// The harness library loaded for the whole test, with the recording delegates set.
+class ClientTest : public ClientEnvironment {
+ protected:
+  void SetUp() override {
+    lib.setLoggerDelegate(record_log_line);
+    lib.setVireonDelegate(record_event);
+  }
+  void TearDown() override { lib.releaseSDK(); }
+
+  int32_t init(const char* client_sign = "device-1") {
+    return lib.initSDK("brand", 3, client_sign, "en", "1.2", data.path().c_str(), record_message,
+                       nullptr, 9, record_token_expired);
+  }
+
   HostLibrary lib;
 };
 

@@ -10,6 +10,7 @@
 
 #include "tests/e2e/host_library.h"
 #include "tests/e2e/recorders.h"
+#include "tests/support/older_schema.h"
 #include "tests/support/temp_dir.h"
 
 namespace tarvik_test {
@@ -137,15 +138,7 @@ TEST_F(LifecycleTest, NewLoggerDelegateReceivesItsOwnLineAndNullDropsLines) {
   EXPECT_EQ(log_lines().size(), 1u);
 }
 
-// The older table statement, from before ad_position_str and pid.
-constexpr const char* kOlderNotificationTable =
-    "CREATE TABLE T_NOTIFICATION (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,nid TEXT,"
-    "msg_class TEXT,create_time INTEGER,expire_time INTEGER,received_time INTEGER,title TEXT,"
-    "remark TEXT,icon_url TEXT,h5_url TEXT,jump TEXT,box INTEGER,pop_type INTEGER,"
-    "show_frequency INTEGER,frequency INTEGER,sticky INTEGER,sticky_expire INTEGER,msg_type TEXT,"
-    "ad_position_id INTEGER,ext TEXT,devid TEXT,zvid INTEGER,is_read INTEGER,reserved_text TEXT,"
-    "reserved_int INTEGER);"
-    "INSERT INTO T_NOTIFICATION (nid, zvid) VALUES ('old', 0);";
+constexpr const char kOlderRow[] = "INSERT INTO T_NOTIFICATION (nid, zvid) VALUES ('old', 0);";
 
 std::vector<std::string> columns_of(const std::string& path) {
   sqlite3* db = nullptr;
@@ -167,6 +160,7 @@ TEST_F(LifecycleTest, InitOnAnOlderDatabaseAddsTheMissingColumns) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(dir.file("tarvik.db").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, kOlderNotificationTable, nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, kOlderRow, nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   ASSERT_EQ(columns_of(dir.file("tarvik.db")).size(), 25u);
 

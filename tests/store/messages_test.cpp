@@ -13,6 +13,7 @@
 #include "client/core/sdk_context.h"
 #include "tarvik/tarvik.h"
 #include "tests/store/store_test_support.h"
+#include "tests/support/older_schema.h"
 
 namespace Tarvik {
 namespace {
@@ -160,13 +161,8 @@ TEST(OlderRowsTest, RowsFromBeforeTheMigrationReadDefaults) {
   setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
   {
     SideDb older(dir.path() / "tarvik.db");
-    older.exec(
-        "CREATE TABLE T_NOTIFICATION (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,nid TEXT,msg_class "
-        "TEXT,create_time INTEGER,expire_time INTEGER,received_time INTEGER,title TEXT,remark TEXT,icon_url "
-        "TEXT,h5_url TEXT,jump TEXT,box INTEGER,pop_type INTEGER,show_frequency INTEGER,frequency "
-        "INTEGER,sticky INTEGER,sticky_expire INTEGER,msg_type TEXT,ad_position_id INTEGER,ext TEXT,devid "
-        "TEXT,zvid INTEGER,is_read INTEGER,reserved_text TEXT,reserved_int INTEGER);"
-        "INSERT INTO T_NOTIFICATION (nid, zvid, title) VALUES ('old', 0, 'x/_y');");
+    older.exec(std::string(tarvik_test::kOlderNotificationTable) +
+               "INSERT INTO T_NOTIFICATION (nid, zvid, title) VALUES ('old', 0, 'x/_y');");
   }
   ASSERT_EQ(open_db(dir.path().string()), RET_OK);
   ASSERT_TRUE(add_column("T_NOTIFICATION", "ad_position_str", "TEXT"));

@@ -35,12 +35,8 @@ namespace tarvik_test {
 // (zvid, nid) of one stored message.
 using StoredKey = std::pair<int64_t, std::string>;
 
-class StressTest : public ::testing::Test {
+class StressTest : public ClientEnvironment {
  protected:
-  StressTest()
-      : environment_(primary->base_url(), fallback->base_url(), test_ca_file()),
-        key_folder_setting_(keys_.path()) {}
-
   void SetUp() override { load(); }
   void TearDown() override {
     if (lib) lib->releaseSDK();
@@ -134,29 +130,6 @@ class StressTest : public ::testing::Test {
     }
   }
 
-  // Waits until the server received at least count pull requests.
-  static bool wait_for_pulls(TestServer& server, size_t count,
-                             std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (server.requests_to("/v2/qrn/messages").size() < count) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-  }
-
-  RunningServer primary;
-  RunningServer fallback;
-
- private:
-  ScopedHarnessEnvironment environment_;
-  TempDir keys_;
-  struct KeyFolderSetting {
-    explicit KeyFolderSetting(const std::string& folder) { setenv("XDG_DATA_HOME", folder.c_str(), 1); }
-  } key_folder_setting_;
-
- protected:
-  TempDir data;
   std::unique_ptr<HostLibrary> lib;
 };
 
