@@ -4,9 +4,9 @@
 // gets no message callback for it.
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <string>
 
+#include "client/core/clock.h"
 #include "client/core/export_guard.h"
 #include "client/core/logger.h"
 #include "client/core/sdk_context.h"
@@ -72,7 +72,7 @@ TARVIK_API int32_t insertNotification(const char* msgJson) {
       }
     }
 
-    message["received_time"] = std::to_string(static_cast<int64_t>(std::time(nullptr)));
+    message["received_time"] = std::to_string(wall_clock_seconds());
     const std::string zvid = std::to_string(SdkContext::get_zvid());
     message["zvid"] = zvid;
     std::string nid;

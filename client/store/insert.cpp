@@ -5,11 +5,11 @@
 
 #include <sqlite3.h>
 
-#include <ctime>
 #include <exception>
 #include <new>
 #include <string>
 
+#include "client/core/clock.h"
 #include "client/core/number_text.h"
 #include "client/core/sdk_context.h"
 #include "client/store/database.h"
@@ -113,7 +113,7 @@ int32_t insert_unguarded(const NotificationRecord& record) {
         break;
       case Kind::create_time:
         if (value == nullptr) {
-          bound = SqlValue::integer(static_cast<int64_t>(std::time(nullptr)));
+          bound = SqlValue::integer(wall_clock_seconds());
         } else if (!integer_value(*value, numbers, bound)) {
           return RET_SQL_PREPARE_FAILED;
         }

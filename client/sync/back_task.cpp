@@ -6,10 +6,10 @@
 #include "client/sync/back_task.h"
 
 #include <chrono>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
+#include "client/core/clock.h"
 #include "client/core/logger.h"
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
@@ -19,8 +19,6 @@
 namespace Tarvik {
 
 namespace {
-
-int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // One check of the loop: pulls when asked to or when the interval has passed since last.
 void run_one_check(int64_t& last) {
@@ -34,7 +32,7 @@ void run_one_check(int64_t& last) {
     std::lock_guard<std::mutex> lock(time_task_mutex);
     pull_now = false;
   } else {
-    const int64_t now = now_seconds();
+    const int64_t now = wall_clock_seconds();
     int32_t interval = 0;
     {
       std::lock_guard<std::mutex> lock(time_task_mutex);
@@ -45,7 +43,7 @@ void run_one_check(int64_t& last) {
       return;
     }
   }
-  last = now_seconds();
+  last = wall_clock_seconds();
   pull_msgs();
 }
 
@@ -69,7 +67,7 @@ void back_task() {
       std::lock_guard<std::mutex> lock(time_task_mutex);
       task_thread_id = std::this_thread::get_id();
     }
-    int64_t last = now_seconds();
+    int64_t last = wall_clock_seconds();
     log_info("back_task, start");
     pull_msgs();
     while (is_time_task_running()) {

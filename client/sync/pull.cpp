@@ -1,10 +1,10 @@
 // The message pull (see pull.h).
 #include "client/sync/pull.h"
 
-#include <ctime>
 #include <mutex>
 
 #include "client/core/event_batch.h"
+#include "client/core/clock.h"
 #include "client/core/logger.h"
 #include "client/core/number_text.h"
 #include "client/core/sdk_context.h"
@@ -25,8 +25,6 @@ namespace {
 
 constexpr int kMaxPasses = 3;
 
-int64_t now_seconds() { return static_cast<int64_t>(std::time(nullptr)); }
-
 // The stored record of one element of the response's list: the server's relative
 // lifetimes made absolute, and the receiving device, user and product added.
 NotificationRecord make_record(const NotificationRecord& element, int32_t zvid) {
@@ -40,7 +38,7 @@ NotificationRecord make_record(const NotificationRecord& element, int32_t zvid) 
   const int64_t create_time = read_int32(value_or_empty(element, "create_time"));
   record["sticky_expire"] = std::to_string(create_time + read_int32(value_or_empty(element, "sticky_expire")));
   record["expire_time"] = std::to_string(create_time + read_int32(value_or_empty(element, "expire_time")));
-  record["received_time"] = std::to_string(now_seconds());
+  record["received_time"] = std::to_string(wall_clock_seconds());
   record["devid"] = SdkContext::get_client_sign();
   record["zvid"] = std::to_string(zvid);
   record["is_read"] = "0";
