@@ -53,8 +53,9 @@ TEST_P(BrokenAnswerTest, PullFailureIsReportedAndTheNextPullBringsTheMessage) {
   ASSERT_TRUE(log_lines().wait_containing("curl error=["));
   ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);
 
-  ASSERT_TRUE(wait_until_stored({0, "6100000001"})) << logged_text();
-  ASSERT_TRUE(messages().wait_containing("6100000001"));
+  // The host hears of the message once its insert ran; the file is read only after the
+  // release, since a reader here would make the library's write fail at once.
+  ASSERT_TRUE(messages().wait_containing("6100000001")) << logged_text();
   ASSERT_EQ(lib->releaseSDK(), RET_OK);
   EXPECT_EQ(integrity(), "ok");
   const std::map<StoredKey, int> counts = stored_counts();
@@ -161,7 +162,7 @@ TEST_F(FaultTest, DatabaseLockedByAnotherProcessFailsThePullAndThePullAfterTheLo
   ASSERT_TRUE(locker.release());
   primary->store().add_message(0, element("7100000002"));
   ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);
-  ASSERT_TRUE(wait_until_stored({0, "7100000002"}));
+  ASSERT_TRUE(messages().wait_containing("7100000002")) << logged_text();
   ASSERT_EQ(lib->releaseSDK(), RET_OK);
   EXPECT_EQ(integrity(), "ok");
   EXPECT_EQ(stored_counts().at({0, "7100000002"}), 1);

@@ -58,7 +58,9 @@ class StressTest : public ClientEnvironment {
 
   std::string db_file() const { return data.file("tarvik.db"); }
 
-  // How often each (zvid, nid) is stored; empty when the file cannot be read.
+  // How often each (zvid, nid) is stored; empty when the file cannot be read. Read the file
+  // only while the library is idle (after releaseSDK): the library sets no busy time-out, so
+  // a reader's lock makes its writes fail at once.
   std::map<StoredKey, int> stored_counts() const {
     std::map<StoredKey, int> counts;
     sqlite3* db = nullptr;
@@ -75,16 +77,6 @@ class StressTest : public ClientEnvironment {
     }
     sqlite3_close(db);
     return counts;
-  }
-
-  // Waits until (zvid, nid) is stored; false after the time limit.
-  bool wait_until_stored(const StoredKey& key, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (stored_counts().count(key) == 0) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
   }
 
   // Every log line so far, one a line: the story of a failed wait.
