@@ -192,7 +192,7 @@ TEST_F(PullTest, ExpiryOrRevocationCallsTheHostOnceWithAnEmptyText) {
   ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
   ASSERT_TRUE(messages().wait_for([](const std::vector<std::string>& t) { return !t.empty(); }));
   ASSERT_TRUE(log_lines().wait_containing("process revoke msg ids=[88888], ret=[1]."));
-  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);  // the task has ended: the file is read undisturbed
   const std::vector<std::string> texts = messages().all();
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], "");
