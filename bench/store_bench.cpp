@@ -98,11 +98,15 @@ void insert_sqlite(benchmark::State& state, std::size_t count) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
 }
 
+// The store filled with stored messages; otherwise the benchmark is skipped.
+bool filled(benchmark::State& state, std::size_t stored) {
+  if (ClientSession::get().fill(stored)) return true;
+  state.SkipWithError("fill failed");
+  return false;
+}
+
 void query_window_library(benchmark::State& state, std::size_t stored) {
-  if (!ClientSession::get().fill(stored)) {
-    state.SkipWithError("fill failed");
-    return;
-  }
+  if (!filled(state, stored)) return;
   std::vector<char> buffer(4 * 1024 * 1024);
   for (auto _ : state) {
     const int32_t length = queryNotifications("{\"limit\":100}", buffer.data(), static_cast<int32_t>(buffer.size()));
@@ -113,10 +117,7 @@ void query_window_library(benchmark::State& state, std::size_t stored) {
 
 // The statement queryNotifications runs for that condition, with the rows read as text.
 void query_window_sqlite(benchmark::State& state, std::size_t stored) {
-  if (!ClientSession::get().fill(stored)) {
-    state.SkipWithError("fill failed");
-    return;
-  }
+  if (!filled(state, stored)) return;
   Prepared query(std::string("select ") + kColumnList +
                  " from T_NOTIFICATION where ((zvid = 0 or zvid = ?) and (pid = 0 or pid = ? or pid is null))"
                  " order by create_time desc limit ?, ?");
@@ -137,10 +138,7 @@ void query_window_sqlite(benchmark::State& state, std::size_t stored) {
 int64_t expected_unread(std::size_t stored) { return static_cast<int64_t>(stored - stored / 4); }
 
 void unread_library(benchmark::State& state, std::size_t stored) {
-  if (!ClientSession::get().fill(stored)) {
-    state.SkipWithError("fill failed");
-    return;
-  }
+  if (!filled(state, stored)) return;
   for (auto _ : state) {
     if (queryNotificationUnreadCount() != expected_unread(stored)) state.SkipWithError("wrong count");
   }
@@ -148,10 +146,7 @@ void unread_library(benchmark::State& state, std::size_t stored) {
 
 // The statement the unread count runs, every unread row read as text.
 void unread_sqlite(benchmark::State& state, std::size_t stored) {
-  if (!ClientSession::get().fill(stored)) {
-    state.SkipWithError("fill failed");
-    return;
-  }
+  if (!filled(state, stored)) return;
   Prepared query(std::string("select ") + kColumnList +
                  " from T_NOTIFICATION where (is_read = 0 and (zvid = 0 or zvid = ?))");
   if (query.statement == nullptr) {
@@ -167,10 +162,7 @@ void unread_sqlite(benchmark::State& state, std::size_t stored) {
 
 // What the answer needs at the least: SQLite counting the distinct ids itself.
 void unread_sqlite_count(benchmark::State& state, std::size_t stored) {
-  if (!ClientSession::get().fill(stored)) {
-    state.SkipWithError("fill failed");
-    return;
-  }
+  if (!filled(state, stored)) return;
   Prepared query("select count(distinct nid) from T_NOTIFICATION where is_read = 0 and (zvid = 0 or zvid = ?)");
   if (query.statement == nullptr) {
     state.SkipWithError("prepare failed");
