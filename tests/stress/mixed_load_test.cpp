@@ -16,6 +16,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +108,8 @@ struct Mix {
   const char* name;
   bool init_in_mix;
 };
+
+void PrintTo(const Mix& mix, std::ostream* out) { *out << mix.name; }
 
 class MixedLoadTest : public StressTest, public ::testing::WithParamInterface<Mix> {
  protected:
