@@ -116,9 +116,7 @@ class MixedLoadTest : public StressTest, public ::testing::WithParamInterface<Mi
   std::atomic<bool> late_{false};  // set once the feeder is done
 
   // One host thread: random exports until stop is set. The exports whose outcome depends on
-  // another thread's exitSDK (bind, unbind, rules) are not judged. Task control (bind,
-  // unbind, start, stop) stays on thread 0: restarts racing on several threads are a case
-  // of their own.
+  // another thread's exitSDK (bind, unbind, rules) are not judged.
   void host_thread(int index, const std::atomic<bool>& stop, std::vector<Unexpected>& unexpected) {
     std::mt19937 random(static_cast<unsigned>(1234 + index));
     std::vector<std::string> own_ids;
@@ -129,7 +127,6 @@ class MixedLoadTest : public StressTest, public ::testing::WithParamInterface<Mi
     };
     while (!stop) {
       const int op = static_cast<int>(random() % 17);
-      if (index != 0 && op >= 7 && op <= 10) continue;
       if (!GetParam().init_in_mix && op == 16) continue;
       switch (op) {
         case 0: {
