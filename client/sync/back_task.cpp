@@ -111,16 +111,12 @@ int32_t start_time_task(int32_t interval) {
     log_warn("startTimeTask, already running!");
     return RET_ALREADY_RUNNING;
   }
+  // The thread records its own id before its first pull, that is before any host callback
+  // can run on it.
   try {
-    std::thread task(back_task);
-    const std::thread::id id = task.get_id();
-    task.detach();
-    // The thread records itself too; whichever comes second writes the same id, and a
-    // stale one is harmless once task_alive is clear.
-    std::lock_guard<std::mutex> lock(time_task_mutex);
-    if (task_alive) task_thread_id = id;
+    std::thread(back_task).detach();
   } catch (...) {
-    mark_task_ended();
+    mark_task_ended();  // nobody may wait for a thread that never ran
     throw;
   }
   return RET_OK;
