@@ -76,11 +76,11 @@ struct Request {
 };
 
 // Checks the URL and prepares the request of the entry point named entry. False when there
-// is nothing to send: no URL (logged; transport_result untouched) or no handle
+// is nothing to send: no URL at all (logged; transport_result untouched) or no handle
 // (transport_result CURLE_FAILED_INIT).
 bool open_request(const char* entry, const char* url, const HttpOptions* options,
                   std::string& response, int32_t& transport_result, Request& request) {
-  if (url == nullptr || *url == '\0') {
+  if (url == nullptr) {
     log_error("%s, url is empty.", entry);
     return false;
   }
@@ -94,7 +94,13 @@ bool open_request(const char* entry, const char* url, const HttpOptions* options
 
 size_t write_response_body(char* data, size_t size, size_t count, void* response) {
   const size_t bytes = size * count;
-  static_cast<std::string*>(response)->append(data, bytes);
+  try {
+    static_cast<std::string*>(response)->append(data, bytes);
+  } catch (...) {
+    // No exception may cross libcurl's C frames: a short count ends the transfer with a
+    // write error instead.
+    return 0;
+  }
   return bytes;
 }
 

@@ -23,7 +23,8 @@ std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& 
 // POST or PUT with the options' body; no status is reported.
 std::string curl_http_post(const char* url, const HttpOptions* options, HttpMethod method,
                            int32_t& transport_result);
-// libcurl's write callback: appends size * count bytes to the std::string at response.
+// libcurl's write callback: appends size * count bytes to the std::string at response and
+// reports them consumed; when memory runs out it reports none, which fails the transfer.
 size_t write_response_body(char* data, size_t size, size_t count, void* response);
 
 }  // namespace Tarvik
