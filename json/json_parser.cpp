@@ -33,11 +33,13 @@ int hex_value(char c) {
   return -1;
 }
 
-// The value of the four characters of a \u escape: the leading hexadecimal digits, up to
-// four; 0 when the first is none, which makes the escape write nothing.
+// The value of the four characters of a \u escape as a hexadecimal conversion of width
+// four reads them: a "0x" or "0X" prefix counts within the four, then the leading hexadecimal
+// digits; 0 when the first character is no digit, which makes the escape write nothing.
 uint32_t read_hex4(const char* p) {
   uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) {
+  int i = p[0] == '0' && (p[1] == 'x' || p[1] == 'X') ? 2 : 0;
+  for (; i < 4; ++i) {
     int digit = hex_value(p[i]);
     if (digit < 0) break;
     value = value * 16 + static_cast<uint32_t>(digit);
