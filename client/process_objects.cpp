@@ -5,12 +5,15 @@
 // The last object, unload_guard, is destroyed first: when the library is unloaded (or the
 // process exits) while the detached background task still runs, it asks the task to stop
 // and waits for its end, so that the task never touches an object that is already gone.
+// Where the platform cannot wait there (see client/platform/module_lifetime.h), the module
+// is kept mapped instead and the guard does nothing.
 #include <condition_variable>
 #include <mutex>
 
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
 #include "client/net/host_list.h"
+#include "client/platform/module_lifetime.h"
 
 namespace Tarvik {
 
@@ -28,6 +31,7 @@ struct UnloadGuard {
   UnloadGuard(const UnloadGuard&) = delete;
   UnloadGuard& operator=(const UnloadGuard&) = delete;
   ~UnloadGuard() {
+    if (!platform::unloading_may_wait_for_threads()) return;
     try {
       {
         std::lock_guard<std::mutex> lock(time_task_mutex);

@@ -1,10 +1,10 @@
 // Stopping the background task and waiting for its end.
 #include "client/core/task_state.h"
 
-#include <chrono>
 #include <mutex>
 
 #include "client/core/sdk_context.h"
+#include "client/platform/sleep.h"
 
 namespace Tarvik {
 
@@ -21,7 +21,7 @@ void request_task_stop() {
     std::lock_guard<std::mutex> lock(time_task_mutex);
     task_running = false;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  platform::sleep_milliseconds(600);
 }
 
 void wait_task_end() {

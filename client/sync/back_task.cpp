@@ -5,7 +5,6 @@
 // thread, where a join would deadlock.
 #include "client/sync/back_task.h"
 
-#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -13,6 +12,8 @@
 #include "client/core/logger.h"
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
+#include "client/platform/module_lifetime.h"
+#include "client/platform/sleep.h"
 #include "client/sync/pull.h"
 #include "tarvik/tarvik.h"
 
@@ -39,7 +40,7 @@ void run_one_check(int64_t& last) {
       interval = pull_interval;
     }
     if (now - last < interval) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      platform::sleep_milliseconds(500);
       return;
     }
   }
@@ -113,6 +114,7 @@ int32_t start_time_task(int32_t interval) {
   }
   // The thread records its own id before its first pull, that is before any host callback
   // can run on it.
+  platform::keep_module_for_threads();
   try {
     std::thread(back_task).detach();
   } catch (...) {

@@ -1,10 +1,10 @@
 /*
  * tarvik: the in-app notification client library.
  *
- * The host loads libtarvik.so, initialises it with initSDK, binds the signed-in user with
- * bindToken and receives each new message as JSON text through its MsgCallback. Every
- * export may be called from any host thread; callbacks run with no library lock held,
- * except the LoggerDelegate, which must not call back into the library.
+ * The host loads tarvik.dll (Windows) or libtarvik.so (Linux), initialises it with initSDK,
+ * binds the signed-in user with bindToken and receives each new message as JSON text through
+ * its MsgCallback. Every export may be called from any host thread; callbacks run with no
+ * library lock held, except the LoggerDelegate, which must not call back into the library.
  *
  * This header compiles as C and as C++.
  */
@@ -18,7 +18,16 @@
 extern "C" {
 #endif
 
+/* The exports, by their undecorated names; nothing else of the library is visible. */
+#if defined(_WIN32)
+#if defined(TARVIK_BUILDING_LIBRARY)
+#define TARVIK_API __declspec(dllexport)
+#else
+#define TARVIK_API __declspec(dllimport)
+#endif
+#else
 #define TARVIK_API __attribute__((visibility("default")))
+#endif
 
 /* Result codes of the exports. */
 enum {
