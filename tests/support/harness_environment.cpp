@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "tests/support/environment.h"
+
 namespace tarvik_test {
 
 ScopedHarnessEnvironment::ScopedHarnessEnvironment(const std::string& primary_url,
@@ -16,16 +18,16 @@ ScopedHarnessEnvironment::ScopedHarnessEnvironment(const std::string& primary_ur
   for (const auto& [name, value] : values) {
     const char* before = std::getenv(name);
     saved_.emplace_back(name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
-    ::setenv(name, value->c_str(), 1);
+    set_environment(name, *value);
   }
 }
 
 ScopedHarnessEnvironment::~ScopedHarnessEnvironment() {
   for (const auto& [name, before] : saved_) {
     if (before) {
-      ::setenv(name.c_str(), before->c_str(), 1);
+      set_environment(name, *before);
     } else {
-      ::unsetenv(name.c_str());
+      unset_environment(name);
     }
   }
 }

@@ -4,18 +4,10 @@
 // arrived, and answers that misbehave (no answer at all, a body cut short).
 #include "tests/support/http_listener.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -56,7 +48,7 @@ bool iequal_prefix(const std::string& line, const char* name) {
 }  // namespace
 
 struct HttpListener::Connection {
-  int fd = -1;
+  SocketHandle fd = kNoSocket;
   SSL* ssl = nullptr;
   std::thread thread;
   std::atomic<bool> done{false};
@@ -67,8 +59,8 @@ struct HttpListener::Connection {
   void close() {
     if (ssl != nullptr) SSL_free(ssl);
     ssl = nullptr;
-    if (fd >= 0) ::close(fd);
-    fd = -1;
+    if (fd != kNoSocket) socket_close(fd);
+    fd = kNoSocket;
   }
 
   // Bytes read into buffer, 0 at the end of the stream or on an error.
@@ -77,24 +69,13 @@ struct HttpListener::Connection {
       const int n = SSL_read(ssl, buffer, size);
       return n > 0 ? n : 0;
     }
-    for (;;) {
-      const ssize_t n = ::recv(fd, buffer, static_cast<size_t>(size), 0);
-      if (n < 0 && errno == EINTR) continue;
-      return n > 0 ? static_cast<int>(n) : 0;
-    }
+    return socket_receive(fd, buffer, size);
   }
 
   bool write_all(const char* data, std::size_t size) {
     while (size > 0) {
       const int chunk = static_cast<int>(std::min<std::size_t>(size, 1 << 20));
-      int n = 0;
-      if (ssl != nullptr) {
-        n = SSL_write(ssl, data, chunk);
-      } else {
-        const ssize_t sent = ::send(fd, data, static_cast<size_t>(chunk), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        n = static_cast<int>(sent);
-      }
+      const int n = ssl != nullptr ? SSL_write(ssl, data, chunk) : socket_send(fd, data, chunk);
       if (n <= 0) return false;
       data += n;
       size -= static_cast<std::size_t>(n);
@@ -112,10 +93,6 @@ HttpListener::~HttpListener() {
 }
 
 void HttpListener::start() {
-  // A client that gives up mid-answer must not kill the test process with SIGPIPE
-  // (SSL_write writes with plain write()).
-  ::signal(SIGPIPE, SIG_IGN);
-
   if (!cert_file_.empty()) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     if (context == nullptr) throw std::runtime_error("SSL_CTX_new failed");
@@ -126,32 +103,15 @@ void HttpListener::start() {
     }
   }
 
-  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) throw std::runtime_error("socket failed");
-  const int yes = 1;
-  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;  // the kernel picks a free port, so parallel runs never collide
-  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listen_fd_, 64) != 0) {
-    throw std::runtime_error("bind or listen failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-  port_ = ntohs(address.sin_port);
-  if (::pipe2(wake_pipe_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  socket_ = std::make_unique<LoopbackListener>();
+  port_ = socket_->port();
 
   accept_thread_ = std::thread([this] { accept_loop(); });
 }
 
 void HttpListener::stop() {
   if (stopping_.exchange(true)) return;
-  if (wake_pipe_[1] >= 0) {
-    const char byte = 0;
-    [[maybe_unused]] ssize_t ignored = ::write(wake_pipe_[1], &byte, 1);
-  }
+  if (socket_) socket_->wake();
   if (accept_thread_.joinable()) accept_thread_.join();
 
   std::list<std::shared_ptr<Connection>> open;
@@ -160,7 +120,7 @@ void HttpListener::stop() {
     open.swap(connections_);
     // Unblock every read and write still waiting on a client.
     for (const auto& connection : open) {
-      if (connection->fd >= 0) ::shutdown(connection->fd, SHUT_RDWR);
+      if (connection->fd != kNoSocket) socket_shutdown(connection->fd);
     }
   }
   stop_signal_.notify_all();
@@ -168,12 +128,7 @@ void HttpListener::stop() {
     if (connection->thread.joinable()) connection->thread.join();
   }
 
-  if (listen_fd_ >= 0) ::close(listen_fd_);
-  listen_fd_ = -1;
-  for (int& fd : wake_pipe_) {
-    if (fd >= 0) ::close(fd);
-    fd = -1;
-  }
+  socket_.reset();
 }
 
 void HttpListener::reap_finished() {
@@ -194,16 +149,12 @@ void HttpListener::reap_finished() {
 
 void HttpListener::accept_loop() {
   for (;;) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_pipe_[0], POLLIN, 0}};
-    const int ready = ::poll(fds, 2, -1);
-    if (stopping_) return;
-    if (ready < 0) {
-      if (errno == EINTR) continue;
+    const SocketHandle fd = socket_->accept_next();
+    if (fd == kNoSocket) return;
+    if (stopping_) {
+      socket_close(fd);
       return;
     }
-    if ((fds[0].revents & POLLIN) == 0) continue;
-    const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
     reap_finished();
 
     auto connection = std::make_shared<Connection>();
@@ -226,7 +177,8 @@ void HttpListener::serve(Connection& connection) {
   if (tls_context_ != nullptr) {
     connection.ssl = SSL_new(static_cast<SSL_CTX*>(tls_context_));
     if (connection.ssl == nullptr) return;
-    SSL_set_fd(connection.ssl, connection.fd);
+    // OpenSSL takes a Windows SOCKET as an int too.
+    SSL_set_fd(connection.ssl, static_cast<int>(connection.fd));
     if (SSL_accept(connection.ssl) != 1) {
       ERR_clear_error();
       return;  // e.g. a client that does not trust our certificate

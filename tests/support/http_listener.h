@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "tests/support/http_exchange.h"
+#include "tests/support/loopback_socket.h"
 
 namespace tarvik_test {
 
@@ -52,8 +53,7 @@ class HttpListener {
   std::string key_file_;
   Handler handler_;
   void* tls_context_ = nullptr;  // SSL_CTX*
-  int listen_fd_ = -1;
-  int wake_pipe_[2] = {-1, -1};
+  std::unique_ptr<LoopbackListener> socket_;
   uint16_t port_ = 0;
   std::thread accept_thread_;
   std::atomic<bool> stopping_{false};

@@ -1,5 +1,6 @@
-// A temporary folder for one test: made with mkdtemp under the system's temporary folder and
-// removed with everything in it when the object goes.
+// A temporary folder for one test: made under a fresh random name, readable by its owner
+// only, in the system's temporary folder, and removed with everything in it when the object
+// goes.
 //
 // Thread safety: one owner; the path may be read from any thread.
 #ifndef TARVIK_TESTS_SUPPORT_TEMP_DIR_H

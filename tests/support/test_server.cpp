@@ -1,14 +1,12 @@
 // The test notification server: scripts first, then the notification store.
 #include "tests/support/test_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdexcept>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "tests/support/http_listener.h"
+#include "tests/support/loopback_socket.h"
 #include "tests/support/test_certs.h"
 
 namespace tarvik_test {
@@ -100,20 +98,13 @@ ScriptedResponse TestServer::handle(const ReceivedRequest& request) {
 }
 
 uint16_t unused_local_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind failed");
-  }
   // Bound but never listening: a connection there is refused, and since the socket stays
   // bound until the process ends, no other server of the machine can take the port.
-  return ntohs(address.sin_port);
+  static std::mutex mutex;
+  static std::vector<std::unique_ptr<LoopbackListener>> reserved;
+  std::lock_guard<std::mutex> lock(mutex);
+  reserved.push_back(std::make_unique<LoopbackListener>(false));
+  return reserved.back()->port();
 }
 
 }  // namespace tarvik_test
