@@ -8,6 +8,7 @@
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
 #include "client/core/version.h"
+#include "client/net/transport.h"
 #include "client/store/database.h"
 #include "client/store/token_row.h"
 #include "tarvik/tarvik.h"
@@ -34,8 +35,9 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
                            TokenExpiredCallback on_token_expired) {
   return run_export("initSDK", [&]() -> int32_t {
     log_info("tarvik sdk version=[%s]", get_sdk_version().c_str());
+    // lang and prodVer go into header lines, where a CR or LF would start a line of its own.
     if (brand == nullptr || ClientSign == nullptr || lang == nullptr || prodVer == nullptr ||
-        dir == nullptr) {
+        dir == nullptr || !is_sendable_header_line(lang) || !is_sendable_header_line(prodVer)) {
       log_error("initSDK, param invalid!");
       return RET_PARAM_INVALID;
     }
