@@ -20,6 +20,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/test_server.h"
+#include "tests/support/environment.h"
 
 namespace tarvik_test {
 
@@ -113,7 +114,7 @@ class ClientEnvironment : public ::testing::Test {
   ScopedHarnessEnvironment environment_;
   TempDir keys_;
   struct KeyFolderSetting {
-    explicit KeyFolderSetting(const std::string& folder) { setenv("XDG_DATA_HOME", folder.c_str(), 1); }
+    explicit KeyFolderSetting(const std::string& folder) { tarvik_test::set_environment("XDG_DATA_HOME", folder); }
   } key_folder_setting_;
 
  protected:

@@ -4,15 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <locale>
 #include <string>
 #include <vector>
 
 #include "tests/json/json_test_util.h"
+#include "tests/support/comma_locale.h"
 
 namespace jsondoc {
 namespace {
@@ -86,52 +83,8 @@ TEST(JsonPrinter, LargeDoublePrintsEveryIntegerDigit) {
   EXPECT_EQ(print(largest.get()).size(), 1u + 309u + 7u);
 }
 
-// Switches the C locale to one with a decimal comma for the test's lifetime, and the global
-// C++ locale as well. Uses an installed locale, else builds one with localedef when it can.
-class CommaLocale {
- public:
-  CommaLocale() {
-    saved_ = std::setlocale(LC_ALL, nullptr);
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8", "nl_NL.UTF-8"}) {
-      if (std::setlocale(LC_ALL, name) != nullptr) {
-        c_locale_set_ = true;
-        break;
-      }
-    }
-    if (!c_locale_set_) build_locale();
-    struct Comma : std::numpunct<char> {
-      char do_decimal_point() const override { return ','; }
-    };
-    saved_global_ = std::locale::global(std::locale(std::locale::classic(), new Comma));
-  }
-  ~CommaLocale() {
-    std::locale::global(saved_global_);
-    std::setlocale(LC_ALL, saved_.c_str());
-    if (!built_.empty()) std::filesystem::remove_all(built_);
-  }
-  bool c_locale_set() const { return c_locale_set_; }
-
- private:
-  void build_locale() {
-    char folder[] = "/tmp/tarvik-locale-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return;
-    built_ = folder;
-    const std::string command = std::string("localedef -i de_DE -f UTF-8 ") + folder +
-                                "/de_DE.UTF-8 >/dev/null 2>&1";
-    // localedef may exit non-zero over mere warnings; whether setlocale succeeds decides.
-    if (std::system(command.c_str()) == -1) return;
-    setenv("LOCPATH", folder, 1);
-    c_locale_set_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  }
-
-  std::string saved_;
-  std::string built_;
-  std::locale saved_global_;
-  bool c_locale_set_ = false;
-};
-
 TEST(JsonPrinter, NumbersIgnoreTheHostLocale) {
-  CommaLocale comma;
+  tarvik_test::CommaLocale comma;
   if (comma.c_locale_set()) {
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);

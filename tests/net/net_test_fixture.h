@@ -16,6 +16,7 @@
 #include "client/net/host_list.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/test_server.h"
+#include "tests/support/environment.h"
 
 namespace Tarvik {
 namespace net_test {
@@ -73,7 +74,7 @@ class TwoServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     start_log_capture();
-    ::setenv("TARVIK_HARNESS_CA_FILE", tarvik_test::test_ca_file().c_str(), 1);
+    tarvik_test::set_environment("TARVIK_HARNESS_CA_FILE", tarvik_test::test_ca_file());
     primary_.start();
     fallback_.start();
     host_list.hosts = {primary_.base_url(), fallback_.base_url()};

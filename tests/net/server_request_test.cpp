@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/net/net_test_fixture.h"
+#include "tests/support/tls_backend.h"
 
 namespace Tarvik {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(FailoverTest, FailedPrimarySendsTheSameRequestToTheFallback) {
       {"connection refused", true, {}, CURLE_COULDNT_CONNECT},
       {"time-out", false, ScriptedResponse::closed().after(std::chrono::seconds(30)),
        CURLE_OPERATION_TIMEDOUT},
-      {"closed without answer", false, ScriptedResponse::closed(), CURLE_GOT_NOTHING},
+      {"closed without answer", false, ScriptedResponse::closed(), tarvik_test::closed_without_answer_result()},
   };
   const std::string body = "{\"zvid\":7,\"client_sign\":\"abc\"}";
   options_.body = body.c_str();

@@ -7,6 +7,7 @@
 
 #include "client/net/transport.h"
 #include "tests/net/net_test_fixture.h"
+#include "tests/support/environment.h"
 
 namespace Tarvik {
 namespace {
@@ -17,7 +18,7 @@ using tarvik_test::TestServer;
 class TestServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("TARVIK_HARNESS_CA_FILE", tarvik_test::test_ca_file().c_str(), 1);
+    tarvik_test::set_environment("TARVIK_HARNESS_CA_FILE", tarvik_test::test_ca_file());
     server_.start();
   }
   std::string get(const std::string& target) {

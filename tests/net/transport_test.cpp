@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "tests/net/net_test_fixture.h"
+#include "tests/support/environment.h"
+#include "tests/support/tls_backend.h"
 
 namespace Tarvik {
 namespace {
@@ -27,7 +29,7 @@ class TransportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     net_test::start_log_capture();
-    ::setenv("TARVIK_HARNESS_CA_FILE", tarvik_test::test_ca_file().c_str(), 1);
+    tarvik_test::set_environment("TARVIK_HARNESS_CA_FILE", tarvik_test::test_ca_file());
     server_.start();
     options_.timeout_ms = 5000;
     for (const std::string& line : kStandardLines) options_.headers.push_back(line);
@@ -210,8 +212,9 @@ TEST_F(TransportTest, BrokenAnswersAreTransportFailuresWithTheBytesThatArrived) 
     std::string expected_body;
   };
   const std::vector<Case> cases = {
-      {"closed without an answer", ScriptedResponse::closed(), CURLE_GOT_NOTHING, ""},
-      {"body cut short", ScriptedResponse::cut_short("{\"code\":0,\"data\":{}}", 8), CURLE_PARTIAL_FILE,
+      {"closed without an answer", ScriptedResponse::closed(), tarvik_test::closed_without_answer_result(), ""},
+      {"body cut short", ScriptedResponse::cut_short("{\"code\":0,\"data\":{}}", 8),
+       tarvik_test::cut_short_answer_result(),
        "{\"code\":"},
   };
   for (const Case& c : cases) {
@@ -234,14 +237,16 @@ TEST_F(TransportTest, OnlyAServerCertifiedByTheConfiguredCaIsAccepted) {
     std::string ca_file;
     bool succeeds;
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"test CA trusted", &server_, tarvik_test::test_ca_file(), true},
       {"server of another CA", &untrusted, tarvik_test::test_ca_file(), false},
-      {"test CA unknown to the default bundle", &server_, "", false},
   };
+  if (tarvik_test::default_trust_refuses_the_test_ca()) {
+    cases.push_back({"test CA unknown to the default bundle", &server_, "", false});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ::setenv("TARVIK_HARNESS_CA_FILE", c.ca_file.c_str(), 1);
+    tarvik_test::set_environment("TARVIK_HARNESS_CA_FILE", c.ca_file);
     int32_t status = 0;
     int32_t result = -1;
     get(c.server->base_url() + "/v1/qrn/rule/messages", status, result);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +19,8 @@
 #include "tarvik/tarvik.h"
 #include "tests/store/store_test_support.h"
 #include "tests/support/older_schema.h"
+#include "tests/support/environment.h"
+#include "tests/support/open_files.h"
 
 namespace Tarvik {
 namespace {
@@ -28,18 +29,6 @@ using testing::SideDb;
 using testing::StoreTest;
 using testing::TempDir;
 namespace fs = std::filesystem;
-
-// How many descriptors of this process have path open.
-int open_descriptors(const fs::path& path) {
-  int count = 0;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc/self/fd", ec)) {
-    std::error_code link_ec;
-    const fs::path target = fs::read_symlink(entry.path(), link_ec);
-    if (!link_ec && target == path) ++count;
-  }
-  return count;
-}
 
 TEST(DbPathTest, SeparatorFollowsTheSlashRule) {
   struct Case {
@@ -90,7 +79,7 @@ TEST_F(StoreTest, ReopeningKeepsRowsAndFindsTheIndex) {
 
 TEST(OlderDatabaseTest, MissingColumnsAreAddedAndOlderRowsReadNull) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   {
     SideDb older(dir.path() / "tarvik.db");
     older.exec(std::string(tarvik_test::kOlderNotificationTable) +
@@ -186,7 +175,7 @@ TEST_F(StoreTest, StatementFailingWhileItRunsIsAnError) {
 
 TEST(NoConnectionTest, EveryOperationFailsCleanly) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   auto check = [] {
     EXPECT_FALSE(db_is_open());
     EXPECT_EQ(exec_sql("select 1"), RET_SQL_PREPARE_FAILED);
@@ -206,7 +195,7 @@ TEST(NoConnectionTest, EveryOperationFailsCleanly) {
 
 TEST(OpenFailureTest, UnusableFoldersLeaveNoConnection) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   const fs::path regular = dir.path() / "regular";
   std::ofstream(regular) << "x";
   const fs::path garbage = dir.path() / "garbage";
@@ -217,12 +206,12 @@ TEST(OpenFailureTest, UnusableFoldersLeaveNoConnection) {
     EXPECT_EQ(open_db(d), RET_DB_OPEN_FAILED) << d;
     EXPECT_FALSE(db_is_open()) << d;
   }
-  EXPECT_EQ(open_descriptors(garbage / "tarvik.db"), 0);
+  EXPECT_EQ(tarvik_test::open_handle_count(garbage / "tarvik.db"), 0);
 }
 
 TEST(SecondOpenTest, EarlierConnectionStaysUsableUntilClose) {
   TempDir first, second;
-  setenv("XDG_DATA_HOME", (first.path() / "keys").c_str(), 1);
+  tarvik_test::set_environment("XDG_DATA_HOME", (first.path() / "keys").string());
   ASSERT_EQ(open_db(first.path().string()), RET_OK);
   sqlite3* earlier = db_handle.load();
   ASSERT_EQ(open_db(second.path().string()), RET_OK);
@@ -232,18 +221,18 @@ TEST(SecondOpenTest, EarlierConnectionStaysUsableUntilClose) {
   EXPECT_EQ(sqlite3_exec(earlier, "insert into T_NOTIFICATION (nid) values ('late')", nullptr, nullptr, &error),
             SQLITE_OK);
   sqlite3_free(error);
-  EXPECT_EQ(open_descriptors(first.path() / "tarvik.db"), 1);
+  EXPECT_EQ(tarvik_test::open_handle_count(first.path() / "tarvik.db"), 1);
   close_db();
   EXPECT_FALSE(db_is_open());
-  EXPECT_EQ(open_descriptors(first.path() / "tarvik.db"), 0);
-  EXPECT_EQ(open_descriptors(second.path() / "tarvik.db"), 0);
+  EXPECT_EQ(tarvik_test::open_handle_count(first.path() / "tarvik.db"), 0);
+  EXPECT_EQ(tarvik_test::open_handle_count(second.path() / "tarvik.db"), 0);
   SideDb side(first.path() / "tarvik.db");
   EXPECT_EQ(side.text("select nid from T_NOTIFICATION"), "late");
 }
 
 TEST(SecondOpenTest, FailedSecondOpenKeepsTheCurrentConnection) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   ASSERT_EQ(open_db(dir.path().string()), RET_OK);
   sqlite3* current = db_handle.load();
   EXPECT_EQ(open_db((dir.path() / "tarvik.db" / "below").string()), RET_DB_OPEN_FAILED);
@@ -254,21 +243,23 @@ TEST(SecondOpenTest, FailedSecondOpenKeepsTheCurrentConnection) {
 
 TEST(SecondOpenTest, OpeningTheSameFolderAgainKeepsTheOneConnection) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   ASSERT_EQ(open_db(dir.path().string()), RET_OK);
   sqlite3* current = db_handle.load();
   ASSERT_EQ(exec_sql("insert into T_TOKEN (zvid, devid, token, machine_no) values (42, 'd', '', 'm')"), RET_OK);
-  ASSERT_EQ(open_db(dir.path().string() + "/"), RET_OK);  // the same file, spelled with a final "/"
+  // The same file, spelled with the final separator that the path rule picks for it.
+  const std::string folder = dir.path().string();
+  ASSERT_EQ(open_db(folder + (folder.find('/') != std::string::npos ? "/" : "\\")), RET_OK);
   EXPECT_EQ(db_handle.load(), current);
-  EXPECT_EQ(open_descriptors(dir.path() / "tarvik.db"), 1);
+  EXPECT_EQ(tarvik_test::open_handle_count(dir.path() / "tarvik.db"), 1);
   EXPECT_EQ(SdkContext::get_zvid(), 42);  // the token row is loaded again
   close_db();
-  EXPECT_EQ(open_descriptors(dir.path() / "tarvik.db"), 0);
+  EXPECT_EQ(tarvik_test::open_handle_count(dir.path() / "tarvik.db"), 0);
 }
 
 TEST(ConnectionUseTest, CloseWaitsForAnOperationUnderWay) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   ASSERT_EQ(open_db(dir.path().string()), RET_OK);
   std::atomic<bool> closed{false};
   std::thread closer;

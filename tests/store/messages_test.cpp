@@ -14,6 +14,7 @@
 #include "tarvik/tarvik.h"
 #include "tests/store/store_test_support.h"
 #include "tests/support/older_schema.h"
+#include "tests/support/environment.h"
 
 namespace Tarvik {
 namespace {
@@ -158,7 +159,7 @@ TEST_F(MessagesTest, NullNidReadsEmpty) {
 
 TEST(OlderRowsTest, RowsFromBeforeTheMigrationReadDefaults) {
   TempDir dir;
-  setenv("XDG_DATA_HOME", (dir.path() / "keys").c_str(), 1);
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   {
     SideDb older(dir.path() / "tarvik.db");
     older.exec(std::string(tarvik_test::kOlderNotificationTable) +

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -16,36 +15,28 @@
 #include "client/core/sdk_context.h"
 #include "client/store/database.h"
 #include "tarvik/tarvik.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
 
 namespace Tarvik::testing {
 
 namespace fs = std::filesystem;
 
-// A folder that exists for the life of the object.
+// A folder that exists for the life of the object, as a path.
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "tarvik-store-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
   const fs::path& path() const { return path_; }
 
  private:
-  fs::path path_;
+  tarvik_test::TempDir folder_;
+  fs::path path_{fs::u8path(folder_.path())};
 };
 
 // A plain connection of the test's own, beside the store's.
 class SideDb {
  public:
   explicit SideDb(const fs::path& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(file.u8string().c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
       ADD_FAILURE() << "side open failed";
     }
   }
@@ -109,7 +100,7 @@ inline std::ostream& operator<<(std::ostream& os, const TokenFields& f) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_DATA_HOME", (dir_.path() / "keys").c_str(), 1);
+    tarvik_test::set_environment("XDG_DATA_HOME", (dir_.path() / "keys").string());
     ASSERT_EQ(open_db(dir_.path().string()), RET_OK);
   }
   void TearDown() override { close_db(); }

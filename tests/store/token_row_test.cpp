@@ -1,15 +1,16 @@
-// The token row: saved protected for the current user, loaded back into sdk_ctx.
+// The token row: saved protected for the current user, loaded back into sdk_ctx. What a
+// protected text that does not open gives is tested per platform (token_row_*_test.cpp).
 #include "client/store/token_row.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client/platform/data_protection.h"
 #include "client/store/database.h"
 #include "tarvik/tarvik.h"
 #include "tests/store/store_test_support.h"
@@ -55,7 +56,7 @@ TEST_F(TokenRowTest, RowHoldsStoredFormsAndTheTokenProtected) {
   EXPECT_EQ(side.text("select zvid from T_TOKEN"), "5");
   EXPECT_EQ(side.text("select devid from T_TOKEN"), "dev/_1");
   EXPECT_EQ(side.text("select machine_no from T_TOKEN"), "m/%1");
-  EXPECT_EQ(side.text("select token from T_TOKEN").rfind("enc:v1:", 0), 0u);
+  EXPECT_TRUE(platform::is_protected_text(side.text("select token from T_TOKEN")));
   EXPECT_EQ(file_bytes().find(token), std::string::npos);
   EXPECT_NE(file_bytes().find("dev/_1"), std::string::npos);  // the file is really read
 }
@@ -79,31 +80,10 @@ TEST_F(TokenRowTest, ClearTokenOfAnOlderVersionLoadsAndIsRewrittenProtected) {
   EXPECT_EQ(token_fields(), (TokenFields{9, "dev", "old_token", "m"}));
   ASSERT_EQ(save_token(), RET_OK);
   SideDb side(db_file());
-  EXPECT_EQ(side.text("select token from T_TOKEN").rfind("enc:v1:", 0), 0u);
+  EXPECT_TRUE(platform::is_protected_text(side.text("select token from T_TOKEN")));
   set_token_fields({});
   ASSERT_EQ(load_token(), RET_OK);
   EXPECT_EQ(token_fields(), (TokenFields{9, "dev", "old_token", "m"}));
-}
-
-TEST_F(TokenRowTest, RowProtectedUnderAnotherKeyLoadsAnEmptyToken) {
-  set_token_fields({4, "dev", "mine", "m"});
-  ASSERT_EQ(save_token(), RET_OK);
-  setenv("XDG_DATA_HOME", (dir_.path() / "another-user").c_str(), 1);
-  set_token_fields({});
-  ASSERT_EQ(load_token(), RET_OK);
-  EXPECT_EQ(token_fields(), (TokenFields{4, "dev", "", "m"}));
-}
-
-TEST_F(TokenRowTest, TokenThatCannotBeProtectedLeavesTheRowAlone) {
-  set_token_fields({4, "dev", "first", "m"});
-  ASSERT_EQ(save_token(), RET_OK);
-  SideDb side(db_file());
-  const std::string before = side.text("select id || zvid || devid || token || machine_no from T_TOKEN");
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("HOME");
-  set_token_fields({8, "dev2", "second", "m2"});
-  EXPECT_EQ(save_token(), RET_ERROR);
-  EXPECT_EQ(side.text("select id || zvid || devid || token || machine_no from T_TOKEN"), before);
 }
 
 TEST_F(TokenRowTest, EmptyTableAndNullColumns) {

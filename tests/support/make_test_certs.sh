@@ -15,7 +15,7 @@ cat > server_ext.cnf <<'CNF'
 basicConstraints=critical,CA:FALSE
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
-subjectAltName=IP:127.0.0.1,DNS:localhost
+subjectAltName=DNS:127.0.0.1,DNS:localhost,IP:127.0.0.1
 CNF
 
 make_ca() {

@@ -13,6 +13,7 @@
 #include "client/store/insert.h"
 #include "client/store/messages.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/environment.h"
 
 namespace Tarvik {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 class ExpiryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("XDG_DATA_HOME", keys_.path().c_str(), 1);
+    tarvik_test::set_environment("XDG_DATA_HOME", keys_.path());
     ASSERT_EQ(open_db(data_.path()), RET_OK);
     bind_user(7);
   }

@@ -22,6 +22,7 @@
 #include "client/net/transport.h"
 #include "tests/net/net_test_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/environment.h"
 
 namespace Tarvik {
 namespace {
@@ -82,7 +83,7 @@ class CaTrustTest : public ::testing::Test {
   }
 
   int32_t get_with_ca_file(const std::string& ca_file) {
-    ::setenv("TARVIK_HARNESS_CA_FILE", ca_file.c_str(), 1);
+    tarvik_test::set_environment("TARVIK_HARNESS_CA_FILE", ca_file);
     HttpOptions options;
     options.timeout_ms = 5000;
     int32_t status = 0;

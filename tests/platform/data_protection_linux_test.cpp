@@ -1,5 +1,6 @@
 // Protecting the token at rest under the user's own key.
 #include "client/platform/data_protection.h"
+#include "tests/support/environment.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ class DataProtectionTest : public ::testing::Test {
     EXPECT_NE(mkdtemp(pattern.data()), nullptr);
     return pattern;
   }
-  void use_data_home(const fs::path& home) { setenv("XDG_DATA_HOME", home.c_str(), 1); }
+  void use_data_home(const fs::path& home) { tarvik_test::set_environment("XDG_DATA_HOME", home.string()); }
   fs::path key_path() const { return root_ / "data" / "tarvik" / "token.key"; }
 
   fs::path root_;
@@ -143,16 +144,16 @@ TEST_F(DataProtectionTest, ConcurrentFirstUseMakesOneKey) {
 }
 
 TEST_F(DataProtectionTest, HomeIsUsedWithoutDataHome) {
-  unsetenv("XDG_DATA_HOME");
-  setenv("HOME", (root_ / "home").c_str(), 1);
+  tarvik_test::unset_environment("XDG_DATA_HOME");
+  tarvik_test::set_environment("HOME", (root_ / "home").string());
   std::string sealed;
   ASSERT_TRUE(protect_text("t", sealed));
   EXPECT_TRUE(fs::exists(root_ / "home" / ".local" / "share" / "tarvik" / "token.key"));
 }
 
 TEST_F(DataProtectionTest, NoKeyWithoutAnyDataFolder) {
-  unsetenv("XDG_DATA_HOME");
-  unsetenv("HOME");
+  tarvik_test::unset_environment("XDG_DATA_HOME");
+  tarvik_test::unset_environment("HOME");
   std::string sealed = "unchanged";
   EXPECT_FALSE(protect_text("t", sealed));
   EXPECT_EQ(sealed, "unchanged");

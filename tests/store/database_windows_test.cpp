@@ -1,0 +1,58 @@
+// open_db on Windows paths: every spelling of a folder that the path rule allows (either
+// separator, a final separator or none, a UTF-8 name) reaches the same tarvik.db in it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "client/store/database.h"
+#include "tarvik/tarvik.h"
+#include "tests/store/store_test_support.h"
+#include "tests/support/environment.h"
+
+namespace Tarvik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+std::string with_slashes(std::string text) {
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+  return text;
+}
+
+TEST(WindowsPathTest, EverySpellingOfTheFolderOpensTheOneFileInIt) {
+  TempDir temp;
+  tarvik_test::set_environment("XDG_DATA_HOME", (temp.path() / "keys").string());
+  // A folder with a name beyond ASCII, spelled in UTF-8 as hosts pass it.
+  const fs::path folder = temp.path() / fs::u8path("data-\xC3\xBC-\xE6\x95\xB0\xE6\x8D\xAE");
+  fs::create_directories(folder);
+  const std::string back = folder.u8string();
+  ASSERT_EQ(back.find('/'), std::string::npos) << back;
+  const std::string spellings[] = {
+      back,                       // "\" added
+      back + "\\",                // ends with "\" already
+      with_slashes(back),         // "/" added
+      with_slashes(back) + "/",   // ends with "/" already
+      back + "/",                 // a "/" at the end of a backslashed path
+      with_slashes(back) + "\\",  // a "/" inside picks "/", after the final "\"
+  };
+  for (const std::string& dir : spellings) {
+    ASSERT_EQ(open_db(dir), RET_OK) << dir;
+    ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values (?)", {SqlValue::text(dir)}), RET_OK) << dir;
+    close_db();
+  }
+  size_t entries = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    ++entries;
+    EXPECT_EQ(entry.path().filename(), "tarvik.db");
+  }
+  EXPECT_EQ(entries, 1u);
+  testing::SideDb side(folder / "tarvik.db");
+  EXPECT_EQ(side.number("select count(*) from T_NOTIFICATION"), 6);
+}
+
+}  // namespace
+}  // namespace Tarvik
