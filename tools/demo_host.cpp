@@ -1,5 +1,5 @@
-// The demo host: a small application that loads the harness variant of the library with
-// dlopen, as a desktop host loads the real one, binds the demo user against the local
+// The demo host: a small application that loads the harness variant of the library (with
+// dlopen, or LoadLibraryW on Windows) as a desktop host loads the real one, binds the demo user against the local
 // notification server (tarvik_notify_server) and shows what the library does: each new
 // message as it arrives, the store changes when a message expires or is revoked, the stored
 // messages and their unread count, and the notification rules.
@@ -9,21 +9,21 @@
 //   and TARVIK_HARNESS_CA_FILE when it is loaded. --verbose prints the library's log lines to
 //   stderr; --wait bounds the wait for the server's expiry and revocation (30 s).
 //   An export the library does not have yet is reported and its step skipped.
-#include <dlfcn.h>
-#include <sys/stat.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "json/json_document.h"
 #include "tarvik/tarvik.h"
+#include "tests/support/environment.h"
+#include "tests/support/shared_library.h"
 #include "tests/support/temp_dir.h"
 #include "tools/demo_timeline.h"
 
@@ -46,7 +46,7 @@ struct Exports {
 
 template <class Function>
 void resolve(void* library, const char* name, Function*& out) {
-  out = reinterpret_cast<Function*>(dlsym(library, name));
+  out = reinterpret_cast<Function*>(tarvik_test::library_symbol(library, name));
 }
 
 Exports resolve_exports(void* library) {
@@ -92,10 +92,16 @@ std::string as_date(const std::string& seconds_text) {
   if (seconds_text.empty() || end == nullptr || *end != '\0') return seconds_text;
   const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm local{};
-  char text[64];
-  if (localtime_r(&time, &local) == nullptr || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) {
-    return seconds_text;
+  {
+    // std::localtime hands out one shared record; callbacks and the main thread both format.
+    static std::mutex localtime_mutex;
+    std::lock_guard<std::mutex> lock(localtime_mutex);
+    const std::tm* found = std::localtime(&time);
+    if (found == nullptr) return seconds_text;
+    local = *found;
   }
+  char text[64];
+  if (std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local) == 0) return seconds_text;
   return text;
 }
 
@@ -353,28 +359,26 @@ int run(const Options& options) {
   tarvik_test::TempDir work;
   const std::string data_dir = work.file("data");
   const std::string key_home = work.file("xdg");
-  if (::mkdir(data_dir.c_str(), 0700) != 0 || ::mkdir(key_home.c_str(), 0700) != 0 ||
-      ::setenv("XDG_DATA_HOME", key_home.c_str(), 1) != 0) {
+  std::error_code error;
+  if (!std::filesystem::create_directory(data_dir, error) || !std::filesystem::create_directory(key_home, error)) {
     std::fprintf(stderr, "tarvik_demo_host: cannot prepare %s\n", work.path().c_str());
     return 1;
   }
+  tarvik_test::set_environment("XDG_DATA_HOME", key_home);
 
-  void* library = dlopen(options.library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "tarvik_demo_host: %s\n", dlerror());
-    return 1;
-  }
+  void* library = tarvik_test::load_library(options.library);
   std::printf("%s loaded %s\n", elapsed().c_str(), options.library.c_str());
   const int status = run_with_library(resolve_exports(library), options, data_dir);
-  dlclose(library);
+  tarvik_test::unload_library(library);
   return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Line by line, so that the host's lines and --verbose log lines on stderr interleave in order.
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Unbuffered, so that the host's lines and --verbose log lines on stderr interleave in order
+  // (the Windows runtime has no line buffering).
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
   Options options;
   if (!parse_options(argc, argv, options)) {
     std::fprintf(stderr, "usage: tarvik_demo_host [--verbose] [--wait SECONDS] [LIBRARY]\n");
