@@ -1,0 +1,24 @@
+# Sourced by the Windows scripts: runs Windows programs under Wine in a prefix of the build's
+# own, headless, with one wine server that stays up while the script runs.
+#   wine_session_start BUILD_DIR   makes the prefix on first use and starts the server
+#   wine_session_stop              stops that server (call it from the script's exit trap)
+# Afterwards wine, and ctest through the toolchain's emulator, find the prefix by WINEPREFIX.
+wine_session_start() {
+  export WINEPREFIX="$1/wine-prefix"
+  export WINEDEBUG=-all
+  unset DISPLAY WAYLAND_DISPLAY
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    echo "wine: making the prefix $WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  # Persistent, so that each program starts in a fraction of a second. The first program
+  # starts Wine's own services, which then live as long as the server: they must not hold the
+  # standard output of a program whose output someone reads to its end (ctest does).
+  wineserver -p
+  wine cmd.exe /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+wine_session_stop() {
+  if [ -n "${WINEPREFIX:-}" ]; then wineserver -k 2>/dev/null || true; fi
+}
