@@ -20,8 +20,8 @@ class TempDir {
 
   // The folder's absolute path, without a trailing slash.
   const std::string& path() const { return path_; }
-  // path() + "/" + name.
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // name inside the folder, joined with the platform's separator.
+  std::string file(const std::string& name) const;
 
  private:
   std::string path_;
