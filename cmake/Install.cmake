@@ -6,6 +6,8 @@ include(CMakePackageConfigHelpers)
 
 set(tarvik_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/tarvik)
 
+# Hosts on a CMake before 3.23 do not read the header file set; they get the folder here.
+target_include_directories(tarvik INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS tarvik EXPORT tarvikTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
