@@ -3,8 +3,6 @@
 // reported, nothing is corrupted, and the next pull after the fault brings the messages.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -14,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/stress/locking_process.h"
 #include "tests/stress/stress_fixture.h"
 
 namespace tarvik_test {
@@ -95,55 +94,6 @@ TEST_F(FaultTest, ServerStoppedWhileItDelaysAPullMovesThePullToTheFallback) {
   EXPECT_EQ(integrity(), "ok");
   EXPECT_EQ(stored_counts().count({0, "6200000001"}), 1u);
 }
-
-// A child process that holds the database under an exclusive lock until told to let go.
-class LockingProcess {
- public:
-  explicit LockingProcess(const std::string& db_file) {
-    if (pipe(locked_) != 0 || pipe(release_) != 0) return;
-    // Forked while the library is idle, so no SQLite lock of this process is held; the
-    // child touches nothing but its own connection and the pipes.
-    child_ = fork();
-    if (child_ == 0) {
-      sqlite3* db = nullptr;
-      char answer = 'E';
-      if (sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-          sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        answer = 'L';
-      }
-      if (write(locked_[1], &answer, 1) != 1) _exit(2);
-      char go = 0;
-      if (read(release_[0], &go, 1) != 1) _exit(3);
-      const int committed = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-      sqlite3_close(db);
-      _exit(answer == 'L' && committed == SQLITE_OK ? 0 : 1);
-    }
-  }
-  ~LockingProcess() { release(); }
-  LockingProcess(const LockingProcess&) = delete;
-  LockingProcess& operator=(const LockingProcess&) = delete;
-
-  // True once the child holds the lock.
-  bool wait_locked() {
-    char answer = 0;
-    return child_ > 0 && read(locked_[0], &answer, 1) == 1 && answer == 'L';
-  }
-  // Lets go of the lock and waits for the child; true when it committed and ended well.
-  bool release() {
-    if (child_ <= 0) return false;
-    const char go = 'G';
-    const bool told = write(release_[1], &go, 1) == 1;
-    int status = 0;
-    const bool waited = waitpid(child_, &status, 0) == child_;
-    child_ = -1;
-    return told && waited && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-
- private:
-  int locked_[2] = {-1, -1};
-  int release_[2] = {-1, -1};
-  pid_t child_ = -1;
-};
 
 TEST_F(FaultTest, DatabaseLockedByAnotherProcessFailsThePullAndThePullAfterTheLockRecovers) {
   auto element = [](const char* id) {

@@ -29,7 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int32_t kUser = 7;
 constexpr int kHostThreads = 8;
 constexpr auto kLoadTime = 3s;
 constexpr int kMessagesPerUser = 240;

@@ -48,7 +48,7 @@ class StressTest : public ClientEnvironment {
     lib->setLoggerDelegate(record_log_line);
     lib->setVireonDelegate(record_event);
   }
-  // Unloads it with dlclose, as a host that lets the library go.
+  // Unloads it (dlclose, FreeLibrary), as a host that lets the library go.
   void unload() { lib.reset(); }
 
   int32_t init() {
@@ -124,6 +124,16 @@ class StressTest : public ClientEnvironment {
 
   std::unique_ptr<HostLibrary> lib;
 };
+
+// The user that the load tests bind.
+constexpr int32_t kUser = 7;
+
+// Binds kUser and sets the task pulling without pause.
+inline void pull_without_pause(HostLibrary& lib) {
+  ASSERT_EQ(lib.bindToken(kUser, "tok"), RET_OK);
+  const int32_t started = lib.startTimeTask(0, true);
+  ASSERT_TRUE(started == RET_OK || started == RET_ALREADY_RUNNING) << started;
+}
 
 // Message ids handed out by a feeder, one per call: all digits, so that the server sends
 // them as JSON numbers as a real one does.

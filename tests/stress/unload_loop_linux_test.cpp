@@ -1,6 +1,7 @@
-// Unloading the library again and again while its task runs, with every core busy so that
-// the task thread is preempted at any point of its end: no library code may run after
-// dlclose has unmapped it.
+// Unloading the library while its task runs: dlclose stops the task and joins its thread
+// before the library goes, also again and again with every core busy so that the task
+// thread is preempted at any point of its end; no library code may run after dlclose has
+// unmapped it. (On Windows the module stays mapped instead: e2e/unloading_windows_test.cpp.)
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -55,6 +56,39 @@ struct UnloadRound {
 };
 
 void PrintTo(const UnloadRound& round, std::ostream* out) { *out << round.name; }
+
+using LifecycleLoadTest = StressTest;
+
+TEST_F(LifecycleLoadTest, UnloadingTheLibraryWhileItsTaskPullsStopsTheTaskFirst) {
+  primary->script_always(
+      "/v2/qrn/messages",
+      ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(300ms));
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    // Unloaded without a release, the library leaves its store connection open; that is the
+    // host's to avoid and not what this test is about.
+    __lsan::ScopedDisabler connection_left_open;
+#endif
+    ASSERT_EQ(init(), RET_OK);
+  }
+  pull_without_pause(*lib);
+  ASSERT_TRUE(wait_for_pulls(primary.server, 3));
+
+  unload();  // in the middle of a pull or just between two
+  EXPECT_EQ(dlopen(TARVIK_HARNESS_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+  const size_t pulls = primary->requests_to("/v2/qrn/messages").size();
+  std::this_thread::sleep_for(1s);  // several pulls' worth: a task left running would show
+  EXPECT_EQ(primary->requests_to("/v2/qrn/messages").size(), pulls);
+
+  // Loaded again, the library finds its store as it was left.
+  primary->clear_scripts();
+  primary->store().add_message(0, MessageElement("5000000001"));
+  load();
+  ASSERT_EQ(init(), RET_OK);
+  EXPECT_EQ(integrity(), "ok");
+  pull_without_pause(*lib);
+  EXPECT_TRUE(messages().wait_containing("5000000001"));
+}
 
 class UnloadLoopTest : public StressTest, public ::testing::WithParamInterface<UnloadRound> {};
 
