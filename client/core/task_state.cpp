@@ -13,7 +13,7 @@ bool task_running = false;
 bool pull_now = false;
 bool task_alive = false;
 std::thread::id task_thread_id;
-int32_t releases_under_way = 0;
+bool task_starts_allowed = false;
 
 bool on_task_thread_locked() { return task_alive && task_thread_id == std::this_thread::get_id(); }
 
@@ -54,15 +54,10 @@ void end_task_for_unload() {
   join_task_threads(ended);
 }
 
-TaskStartBlock::TaskStartBlock() {
+void allow_task_starts(bool allowed) {
   std::lock_guard<std::mutex> lock(time_task_mutex);
-  ++releases_under_way;
+  task_starts_allowed = allowed;
   task_ended.notify_all();
-}
-
-TaskStartBlock::~TaskStartBlock() {
-  std::lock_guard<std::mutex> lock(time_task_mutex);
-  --releases_under_way;
 }
 
 }  // namespace Tarvik
