@@ -63,6 +63,7 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
       sdk_ctx.inited = true;
       sdk_ctx.exiting = false;
     }
+    allow_task_starts(true);
     save_token();
     add_missing_columns();
     log_info("initSDK, success!");
@@ -73,9 +74,9 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
 TARVIK_API int32_t releaseSDK(void) {
   return run_export("releaseSDK", []() -> int32_t {
     if (!require_inited()) return RET_NEED_INIT;
-    // Until the release is over no task may start, or the wait below could wait for a task
-    // that a start or a bind on another thread began meanwhile, and that nobody stops.
-    const TaskStartBlock no_task_starts;
+    // From here on no task may start, or the wait below could wait for a task that a start
+    // or a bind on another thread began meanwhile, and that nobody stops.
+    allow_task_starts(false);
     log_info("stopTimeTask");
     request_task_stop();
     wait_task_end();

@@ -15,7 +15,7 @@ bool task_running = false;
 bool pull_now = false;
 bool task_alive = false;
 std::thread::id task_thread_id;
-int32_t releases_under_way = 0;
+bool task_starts_allowed = false;
 
 bool on_task_thread_locked() { return task_alive && task_thread_id == std::this_thread::get_id(); }
 
@@ -62,15 +62,10 @@ void abandon_task_threads() noexcept {
   new (abandoned) std::vector<std::thread>(std::move(task_threads));
 }
 
-TaskStartBlock::TaskStartBlock() {
+void allow_task_starts(bool allowed) {
   std::lock_guard<std::mutex> lock(time_task_mutex);
-  ++releases_under_way;
+  task_starts_allowed = allowed;
   task_ended.notify_all();
-}
-
-TaskStartBlock::~TaskStartBlock() {
-  std::lock_guard<std::mutex> lock(time_task_mutex);
-  --releases_under_way;
 }
 
 }  // namespace Tarvik

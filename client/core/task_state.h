@@ -24,7 +24,10 @@ extern std::condition_variable task_ended;  // with time_task_mutex; woken when 
 // Handles of task threads not joined yet. A thread still runs a few instructions of the
 // library after it clears task_alive; joining it is the only proof that it has left.
 extern std::vector<std::thread> task_threads;
-extern int32_t releases_under_way;  // releaseSDK calls in progress; no task starts meanwhile
+// Set once initSDK has succeeded, cleared as soon as releaseSDK begins: no task may start
+// outside that span. A start that passed its initialisation test just before a release would
+// otherwise begin a task that the release does not stop, or one that outlives it.
+extern bool task_starts_allowed;
 
 // Clears task_running under time_task_mutex, then sleeps 600 milliseconds.
 // REQUIRES: time_task_mutex not held.
@@ -53,16 +56,9 @@ void end_task_for_unload();
 // REQUIRES: no other thread of the library exists any more.
 void abandon_task_threads() noexcept;
 
-// While one lives, no task can start: releaseSDK holds one, so that a start or a bind on
-// another thread cannot leave behind a task that nobody stops. It wakes starters that wait
-// for an earlier task, so that they give up instead.
-class TaskStartBlock {
- public:
-  TaskStartBlock();
-  ~TaskStartBlock();
-  TaskStartBlock(const TaskStartBlock&) = delete;
-  TaskStartBlock& operator=(const TaskStartBlock&) = delete;
-};
+// Sets task_starts_allowed. Clearing it wakes the starters that wait for an earlier task, so
+// that they give up. REQUIRES: time_task_mutex not held.
+void allow_task_starts(bool allowed);
 
 }  // namespace Tarvik
 

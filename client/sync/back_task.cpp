@@ -112,7 +112,7 @@ int32_t start_time_task(int32_t interval) {
     std::lock_guard<std::mutex> lock(time_task_mutex);
     already = on_task_thread_locked();
   }
-  bool releasing = false;
+  bool refused = false;
   // Threads of earlier tasks, joined once the new one runs; they have ended by then.
   struct EndedThreads {
     std::vector<std::thread> threads;
@@ -123,17 +123,18 @@ int32_t start_time_task(int32_t interval) {
     // started a task meanwhile (that task is nobody's to end, so waiting for it would hang)
     // or when a release begins (which no task may outlive).
     std::unique_lock<std::mutex> lock(time_task_mutex);
-    task_ended.wait(lock, [] { return !task_alive || task_running || releases_under_way > 0; });
-    releasing = releases_under_way > 0;
+    task_ended.wait(lock, [] { return !task_alive || task_running || !task_starts_allowed; });
+    refused = !task_starts_allowed;
     already = task_running;
-    if (!already && !releasing) {
+    if (!already && !refused) {
       task_running = task_alive = true;
       task_ended.notify_all();  // the other waiters find the task running
       ended.threads.swap(task_threads);
     }
   }
-  if (releasing) {
-    // The library is being released: to the caller it is no longer initialised.
+  if (refused) {
+    // The library is being released, or was released meanwhile: to the caller it is no
+    // longer initialised.
     log_error("need init!");
     return RET_NEED_INIT;
   }

@@ -16,8 +16,10 @@ namespace Tarvik {
 void back_task();
 // Whether task_running is set.
 bool is_time_task_running();
-// Sets the pull interval and starts the task unless one runs. RET_OK or RET_ALREADY_RUNNING;
-// throws when no thread can be made (task_alive is cleared again first).
+// Sets the pull interval and starts the task unless one runs. RET_OK, RET_ALREADY_RUNNING,
+// or RET_NEED_INIT (logged "need init!") when task starts are not allowed, that is while a
+// release runs or after it; throws when no thread can be made (task_alive is cleared again
+// first).
 // REQUIRES: the library is initialised; no library lock held.
 int32_t start_time_task(int32_t interval);
 
