@@ -109,11 +109,12 @@ TEST_F(PullTest, AMessageAlreadyStoredMakesNoCallbackButIsStillReported) {
                            message_with_id("5555555555").to_json() + "]}}";
   primary->script_always("/v2/qrn/messages", ScriptedResponse::json(200, body));
   ASSERT_EQ(init(), RET_OK);
+  const RecordMark mark = mark_records();
   ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=[5555555555]."));
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 1));
   ASSERT_EQ(lib.stopTimeTask(), RET_OK);
   ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=[5555555555].", 3));
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 3));
   EXPECT_EQ(messages().size(), 1u);
   const std::vector<UsageEvent> obtained = events_with_action("obtain");
   ASSERT_GE(obtained.size(), 3u);
@@ -129,9 +130,10 @@ TEST_F(PullTest, ObtainEventsComeInBatchesOfFifty) {
   for (int i = 0; i < 120; ++i) primary->store().add_message(0, message_with_id(std::to_string(100000 + i)));
   primary->store().set_page_size(200);
   ASSERT_EQ(init(), RET_OK);
+  const RecordMark mark = mark_records();
   ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
-  ASSERT_TRUE(messages().wait_containing("\"nid\"", 120));
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=["));
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 1));
+  EXPECT_EQ(messages().count_containing("\"nid\""), 120u);
   const std::vector<UsageEvent> obtained = events_with_action("obtain");
   ASSERT_EQ(obtained.size(), 3u);
   EXPECT_EQ(id_count(obtained[0]), 50);
@@ -156,8 +158,8 @@ TEST_F(PullTest, ExpiredTokenWithAUserBoundCallsTheHostTwiceAndEndsThePass) {
   primary->script_always("/v2/qrn/messages", ScriptedResponse::json(401, R"({"code":401})"));
   ASSERT_EQ(init(), RET_OK);
   ASSERT_EQ(lib.bindToken(7, "expired-token"), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, expire token", 2));
-  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  ASSERT_TRUE(wait_until([] { return token_expired_calls() >= 2; }));
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);  // returns after the task's end: its pass is over
   EXPECT_EQ(token_expired_calls().load(), 2);
   EXPECT_EQ(pulls_received(primary.server), 2u);
   EXPECT_FALSE(log_lines().contains("pull_msgs, continue"));
