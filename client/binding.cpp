@@ -7,6 +7,7 @@
 #include "client/core/logger.h"
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
+#include "client/net/transport.h"
 #include "client/store/token_row.h"
 #include "client/sync/back_task.h"
 #include "client/sync/registration.h"
@@ -21,6 +22,11 @@ TARVIK_API int32_t bindToken(int32_t zvId, const char* userToken) {
   return run_export("bindToken", [&]() -> int32_t {
     log_info("bindToken, zvId=[%d]", zvId);
     if (!require_inited()) return RET_NEED_INIT;
+    // The token goes into a header line, where a CR or LF would start a line of its own.
+    if (!is_sendable_header_line(userToken)) {
+      log_error("bindToken, token invalid!");
+      return RET_ERROR;
+    }
 
     bool user_changed = false;
     bool token_empty = false;

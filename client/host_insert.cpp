@@ -84,10 +84,8 @@ TARVIK_API int32_t insertNotification(const char* msgJson) {
 
     // The user who read a copy already does not see the replacement as new.
     if (is_msg_read(nid, zvid)) message["is_read"] = "1";
-    // A failed deletion shows up as the unique index refusing the insert, which keeps the
-    // stored copy.
-    delete_msg(nid, zvid);
-    return insert_msg(message);
+    // A replacement the store refuses leaves the stored copies as they were.
+    return replace_msg(nid, zvid, message);
   });
 }
 

@@ -8,6 +8,7 @@
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
 #include "client/core/version.h"
+#include "client/net/transport.h"
 #include "client/store/database.h"
 #include "client/store/token_row.h"
 #include "tarvik/tarvik.h"
@@ -34,8 +35,9 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
                            TokenExpiredCallback on_token_expired) {
   return run_export("initSDK", [&]() -> int32_t {
     log_info("tarvik sdk version=[%s]", get_sdk_version().c_str());
+    // lang and prodVer go into header lines, where a CR or LF would start a line of its own.
     if (brand == nullptr || ClientSign == nullptr || lang == nullptr || prodVer == nullptr ||
-        dir == nullptr) {
+        dir == nullptr || !is_sendable_header_line(lang) || !is_sendable_header_line(prodVer)) {
       log_error("initSDK, param invalid!");
       return RET_PARAM_INVALID;
     }
@@ -71,6 +73,9 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
 TARVIK_API int32_t releaseSDK(void) {
   return run_export("releaseSDK", []() -> int32_t {
     if (!require_inited()) return RET_NEED_INIT;
+    // Until the release is over no task may start, or the wait below could wait for a task
+    // that a start or a bind on another thread began meanwhile, and that nobody stops.
+    const TaskStartBlock no_task_starts;
     log_info("stopTimeTask");
     request_task_stop();
     wait_task_end();

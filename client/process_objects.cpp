@@ -3,10 +3,13 @@
 // time_task_mutex with task_ended, config_mutex, logger_mutex, sdk_ctx, host_list.
 //
 // The last object, unload_guard, is destroyed first: when the library is unloaded (or the
-// process exits) while the detached background task still runs, it asks the task to stop
-// and waits for its end, so that the task never touches an object that is already gone.
+// process exits) while the background task still runs, it asks the task to stop, waits for
+// its end and joins its thread, so that the task never touches an object that is already
+// gone and no thread runs the library's code once it is unmapped.
 #include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
@@ -20,6 +23,7 @@ std::mutex config_mutex;
 std::mutex logger_mutex;
 SdkContext sdk_ctx;
 HostList host_list;
+std::vector<std::thread> task_threads;
 
 namespace {
 
@@ -29,12 +33,7 @@ struct UnloadGuard {
   UnloadGuard& operator=(const UnloadGuard&) = delete;
   ~UnloadGuard() {
     try {
-      {
-        std::lock_guard<std::mutex> lock(time_task_mutex);
-        if (!task_alive) return;
-        task_running = false;
-      }
-      wait_task_end();
+      end_task_for_unload();
     } catch (...) {
       // Nothing can be reported while the library goes away.
     }

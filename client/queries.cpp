@@ -66,12 +66,16 @@ void add_ad_position_term(MsgFilter& filter, const std::string& value) {
   std::list<std::string> pieces;
   // split_str drops empty pieces, which stand for no integer anyway.
   split_str(value, pieces, ",");
+  // One list rather than a chain of "or" terms: SQLite refuses an expression nested about a
+  // thousand deep, and hosts send lists as long as that.
+  std::string ids;
   for (const std::string& piece : pieces) {
     const std::optional<int64_t> id = whole_integer(piece);
     if (!id) continue;
-    term += "ad_position_id = ? or ";
+    ids += ids.empty() ? "?" : ", ?";
     filter.values.push_back(SqlValue::integer(*id));
   }
+  if (!ids.empty()) term += "ad_position_id in (" + ids + ") or ";
   // The column holds the stored form, so the pattern is built around the stored form of the
   // value: a "_" or "%" the host gives then finds the rows stored with it.
   term += "(',' || ad_position_str || ',') like ?)";

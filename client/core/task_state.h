@@ -1,14 +1,17 @@
-// The shared state of the background pull task and the two operations that end it.
+// The shared state of the background pull task and the operations that end it.
 //
-// Thread safety: every object here is read and written only under time_task_mutex. The task
-// thread is detached and never joined: task_alive tells whether it still exists, and
-// task_ended wakes whoever waits for its end.
+// Thread safety: every object here is read and written only under time_task_mutex. Nobody
+// joins a task thread to learn of its end: task_alive tells whether it still exists, and
+// task_ended wakes whoever waits for it (which also works on the task's own thread, from a
+// host callback). The thread handles are joined only where the library must know that no
+// thread runs its code any more: before a new task starts and before the library unloads.
 #ifndef TARVIK_CLIENT_CORE_TASK_STATE_H
 #define TARVIK_CLIENT_CORE_TASK_STATE_H
 
 #include <condition_variable>
 #include <cstdint>
 #include <thread>
+#include <vector>
 
 namespace Tarvik {
 
@@ -18,6 +21,10 @@ extern bool pull_now;          // set to ask for a pull at the task's next check
 extern bool task_alive;        // true while a task thread exists
 extern std::thread::id task_thread_id;  // the running task's thread, so it can be recognised
 extern std::condition_variable task_ended;  // with time_task_mutex; woken when task_alive clears
+// Handles of task threads not joined yet. A thread still runs a few instructions of the
+// library after it clears task_alive; joining it is the only proof that it has left.
+extern std::vector<std::thread> task_threads;
+extern int32_t releases_under_way;  // releaseSDK calls in progress; no task starts meanwhile
 
 // Clears task_running under time_task_mutex, then sleeps 600 milliseconds.
 // REQUIRES: time_task_mutex not held.
@@ -30,6 +37,26 @@ void wait_task_end();
 // True when called on the thread of a task that still exists.
 // REQUIRES: time_task_mutex held by the caller.
 bool on_task_thread_locked();
+
+// Joins every thread of the handles (detaches the caller's own, which cannot be joined).
+// REQUIRES: their threads have cleared task_alive; time_task_mutex not held.
+void join_task_threads(std::vector<std::thread>& threads);
+
+// Asks a running task to stop, waits for its end and joins every task thread, so that no
+// thread runs library code afterwards. For the unloading of the library.
+// REQUIRES: time_task_mutex not held.
+void end_task_for_unload();
+
+// While one lives, no task can start: releaseSDK holds one, so that a start or a bind on
+// another thread cannot leave behind a task that nobody stops. It wakes starters that wait
+// for an earlier task, so that they give up instead.
+class TaskStartBlock {
+ public:
+  TaskStartBlock();
+  ~TaskStartBlock();
+  TaskStartBlock(const TaskStartBlock&) = delete;
+  TaskStartBlock& operator=(const TaskStartBlock&) = delete;
+};
 
 }  // namespace Tarvik
 

@@ -24,6 +24,8 @@ bool is_exiting() {
 
 bool need_switch_host(int32_t transport_result, const std::string& body) {
   if (is_exiting()) return false;
+  // Nothing was sent, so no server failed: the other one would refuse it the same way.
+  if (transport_result == kHeaderLineRefused) return false;
   if (transport_result != 0) {
     log_error("curl error=[%d].", transport_result);
     return true;

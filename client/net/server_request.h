@@ -14,6 +14,8 @@
 
 namespace Tarvik {
 
+// True after a transport error (logged) or the code "141000" (logged); false once exiting
+// and for a request the transport refused to send (kHeaderLineRefused).
 bool need_switch_host(int32_t transport_result, const std::string& body);
 // path begins with "/" and includes any query. status is left alone when nothing is sent.
 std::string svr_http_get(const std::string& path, const HttpOptions& options, int32_t& status);

@@ -1,6 +1,7 @@
 // The libcurl transport. One easy handle per request, released before returning; the
 // header list likewise. TLS verification is libcurl's default and nothing here weakens it;
-// the deployment may name its own CA bundle, read afresh for every request.
+// the deployment may name its own CA bundle, read afresh for every request and then the only
+// one trusted.
 #include "client/net/transport.h"
 
 #include <curl/curl.h>
@@ -55,7 +56,7 @@ EasyHandle make_request(const char* url, const HttpOptions* options, std::string
   if (options != nullptr && !options->headers.empty()) {
     curl_slist* list = nullptr;
     for (const std::string& line : options->headers) {
-      curl_slist* longer = curl_slist_append(list, line.c_str());
+      curl_slist* longer = curl_slist_append(list, curl_header_form(line).c_str());
       if (longer == nullptr) {
         curl_slist_free_all(list);
         throw std::bad_alloc();
@@ -65,8 +66,21 @@ EasyHandle make_request(const char* url, const HttpOptions* options, std::string
     header_list.reset(list);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
   }
-  if (!ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+  if (!ca_file.empty()) {
+    // The configured bundle is the only trust: without this, libcurl's built-in CA
+    // directory would still vouch for any server a system CA certified.
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  }
   return handle;
+}
+
+bool all_header_lines_sendable(const HttpOptions* options) {
+  if (options == nullptr) return true;
+  for (const std::string& line : options->headers) {
+    if (!is_sendable_header_line(line)) return false;
+  }
+  return true;
 }
 
 // One request's handle and the header list it uses; the handle goes first.
@@ -84,13 +98,32 @@ bool open_request(const char* entry, const char* url, const HttpOptions* options
     log_error("%s, url is empty.", entry);
     return false;
   }
+  if (!all_header_lines_sendable(options)) {
+    log_error("%s, header line refused.", entry);
+    transport_result = kHeaderLineRefused;
+    return false;
+  }
   request.handle = make_request(url, options, response, request.headers, deployment_ca_file());
   if (request.handle) return true;
   transport_result = CURLE_FAILED_INIT;
   return false;
 }
 
+static_assert(kHeaderLineRefused == CURLE_BAD_FUNCTION_ARGUMENT, "refusal code");
+
 }  // namespace
+
+bool is_sendable_header_line(const std::string& line) {
+  return line.find_first_of("\r\n") == std::string::npos;
+}
+
+std::string curl_header_form(const std::string& line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string::npos || colon == 0) return line;
+  if (line.find_first_not_of(" \t", colon + 1) != std::string::npos) return line;
+  // libcurl drops "Name:" with nothing after it; "Name;" is its form for an empty value.
+  return line.substr(0, colon) + ";";
+}
 
 size_t write_response_body(char* data, size_t size, size_t count, void* response) {
   const size_t bytes = size * count;

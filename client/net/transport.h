@@ -1,6 +1,7 @@
 // The HTTP transport: exactly one request to a complete URL through libcurl's easy
 // interface, handing back the response body. It knows nothing of servers, retries or JSON.
-// TLS peer and host-name verification stay on; redirects are followed only to https URLs.
+// TLS peer and host-name verification stay on; redirects are followed only to https URLs; a
+// configured CA file is the only source of trust.
 //
 // Thread safety: no state between calls; each request makes and frees its own handle.
 // libcurl's global initialisation runs exactly once per process.
@@ -16,13 +17,21 @@
 namespace Tarvik {
 
 // GET. status is set to 0 first, then to the status of the last response received.
-// transport_result: libcurl's result (0 success; 2 when no handle could be made); not set
-// when url is null. Returns every byte received, also after a failure part-way.
+// transport_result: libcurl's result (0 success; 2 when no handle could be made; 43 when a
+// header line holds CR or LF); not set when url is null. Returns every byte received, also after a failure part-way.
 std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& status,
                           int32_t& transport_result);
 // POST or PUT with the options' body; no status is reported.
 std::string curl_http_post(const char* url, const HttpOptions* options, HttpMethod method,
                            int32_t& transport_result);
+// The transport_result of a request that was not sent because a header line holds CR or LF
+// (libcurl's CURLE_BAD_FUNCTION_ARGUMENT).
+constexpr int32_t kHeaderLineRefused = 43;
+// False for a line that holds CR or LF, which would split it into two header lines.
+bool is_sendable_header_line(const std::string& line);
+// The line as handed to libcurl: "Name: value" unchanged; "Name:" with an empty or blank value
+// as "Name;", which libcurl sends as "Name:" where it would drop the line otherwise.
+std::string curl_header_form(const std::string& line);
 // libcurl's write callback: appends size * count bytes to the std::string at response and
 // reports them consumed; when memory runs out it reports none, which fails the transfer.
 size_t write_response_body(char* data, size_t size, size_t count, void* response);

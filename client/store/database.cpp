@@ -31,6 +31,11 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
                            SQLITE_OPEN_SHAREDCACHE;
 static_assert(kOpenFlags == 0x30006, "open flags");
 
+// How long a statement waits for another connection's lock (another process on the same
+// file, a backup tool) before it fails. Without it a pulled message would be handed to the
+// host and never stored whenever a reader happened to hold the file.
+constexpr int kBusyTimeoutMs = 3000;
+
 constexpr char kCreateToken[] =
     "CREATE TABLE IF NOT EXISTS T_TOKEN (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,zvid "
     "INTEGER,devid TEXT,token TEXT,machine_no TEXT);";
@@ -134,6 +139,7 @@ int32_t open_db_at(const std::string& dir) {
   if (rc != SQLITE_OK) return RET_DB_OPEN_FAILED;
   // exec_sql tells the unique-index conflict from other constraint failures by this code.
   sqlite3_extended_result_codes(fresh.get(), 1);
+  sqlite3_busy_timeout(fresh.get(), kBusyTimeoutMs);
   if (create_tables_on(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
   if (load_token_from(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
   make_current(std::move(fresh), path);
@@ -165,6 +171,18 @@ ConnectionUse::ConnectionUse() {
 
 ConnectionUse::~ConnectionUse() {
   if (--connection_uses == 0) connection_mutex.unlock_shared();
+}
+
+SoleConnectionUse::SoleConnectionUse() {
+  assert(connection_uses == 0);
+  connection_mutex.lock();
+  ++connection_uses;  // the operations inside share this use instead of locking again
+  db_ = db_handle.load();
+}
+
+SoleConnectionUse::~SoleConnectionUse() {
+  --connection_uses;
+  connection_mutex.unlock();
 }
 
 void close_db() {

@@ -5,7 +5,8 @@
 //
 // Thread safety: SQLite runs in serialized mode and the connection is opened full-mutex, so
 // host threads and the background task use it at the same time; the store adds no lock
-// around statements. Every statement is prepared, bound, stepped and finalised in one call,
+// around statements, except around a transaction (SoleConnectionUse). A statement that meets
+// another connection's lock waits up to a few seconds for it. Every statement is prepared, bound, stepped and finalised in one call,
 // inside a ConnectionUse, so that releasing or reopening the store waits until no operation
 // is inside one: a connection is never closed under a running statement. An operation while
 // no connection is open fails cleanly (RET_SQL_PREPARE_FAILED or false).
@@ -44,6 +45,25 @@ class ConnectionUse {
   ~ConnectionUse();
   ConnectionUse(const ConnectionUse&) = delete;
   ConnectionUse& operator=(const ConnectionUse&) = delete;
+
+  // The connection, or null when none is open.
+  sqlite3* get() const { return db_; }
+
+ private:
+  sqlite3* db_;
+};
+
+// A use of the current connection that no other thread's store operation shares: while it
+// lives, every other ConnectionUse waits. For a transaction, which on a shared connection
+// would otherwise take in the statements that other threads run meanwhile. The store
+// operations called inside it run within it.
+// REQUIRES: no ConnectionUse alive on this thread.
+class SoleConnectionUse {
+ public:
+  SoleConnectionUse();
+  ~SoleConnectionUse();
+  SoleConnectionUse(const SoleConnectionUse&) = delete;
+  SoleConnectionUse& operator=(const SoleConnectionUse&) = delete;
 
   // The connection, or null when none is open.
   sqlite3* get() const { return db_; }

@@ -14,6 +14,7 @@
 #include "client/core/sdk_context.h"
 #include "client/store/database.h"
 #include "client/store/escape.h"
+#include "client/store/messages.h"
 #include "client/store/statement.h"
 #include "tarvik/tarvik.h"
 
@@ -136,6 +137,23 @@ int32_t insert_unguarded(const NotificationRecord& record) {
 int32_t insert_msg(const NotificationRecord& record) {
   try {
     return insert_unguarded(record);
+  } catch (const std::exception&) {
+    return RET_ERROR;
+  }
+}
+
+int32_t replace_msg(const std::string& nid, const std::string& zvid, const NotificationRecord& record) {
+  try {
+    const SoleConnectionUse connection;
+    if (connection.get() == nullptr) return RET_SQL_PREPARE_FAILED;
+    Transaction transaction(connection.get());
+    if (!transaction.begun()) return RET_ERROR;
+    // A failed deletion shows up as the unique index refusing the insert, which keeps the
+    // stored copy.
+    delete_msg(nid, zvid);
+    const int32_t inserted = insert_msg(record);
+    if (inserted != RET_OK) return inserted;  // rolled back: the deletion is undone
+    return transaction.commit() ? RET_OK : RET_ERROR;
   } catch (const std::exception&) {
     return RET_ERROR;
   }

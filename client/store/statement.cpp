@@ -59,6 +59,20 @@ const char* column_cstr(sqlite3_stmt* statement, int col) {
   return reinterpret_cast<const char*>(sqlite3_column_text(statement, col));
 }
 
+Transaction::Transaction(sqlite3* db) : db_(db), begun_(exec_sql_on(db, "begin immediate", {}) == RET_OK) {}
+
+Transaction::~Transaction() {
+  if (begun_ && !finished_) exec_sql_on(db_, "rollback", {});
+}
+
+bool Transaction::commit() {
+  if (!begun_ || finished_) return false;
+  finished_ = true;
+  if (exec_sql_on(db_, "commit", {}) == RET_OK) return true;
+  exec_sql_on(db_, "rollback", {});
+  return false;
+}
+
 int32_t exec_sql_on(sqlite3* db, const std::string& sql, const SqlValues& values) {
   try {
     return run_statement(db, sql, values);

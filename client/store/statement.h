@@ -38,6 +38,26 @@ const char* column_cstr(sqlite3_stmt* statement, int col);
 // RET_SQL_PREPARE_FAILED.
 int32_t exec_sql_on(sqlite3* db, const std::string& sql, const SqlValues& values);
 
+// A transaction on db, begun when made ("begin immediate", which waits out another
+// connection's write lock as any statement does) and rolled back when it goes without a
+// commit. Run it inside a SoleConnectionUse, so no other thread's statement joins it.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+
+  bool begun() const { return begun_; }
+  // True when the changes are stored; else they are rolled back.
+  bool commit();
+
+ private:
+  sqlite3* db_;
+  bool begun_;
+  bool finished_ = false;
+};
+
 // True for the results of a step that ran to a row or to the end.
 inline bool step_succeeded(int rc) { return rc == SQLITE_ROW || rc == SQLITE_DONE; }
 

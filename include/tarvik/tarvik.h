@@ -1,10 +1,22 @@
 /*
  * tarvik: the in-app notification client library.
  *
- * The host loads libtarvik.so, initialises it with initSDK, binds the signed-in user with
- * bindToken and receives each new message as JSON text through its MsgCallback. Every
- * export may be called from any host thread; callbacks run with no library lock held,
- * except the LoggerDelegate, which must not call back into the library.
+ * A host initialises the library with initSDK, binds its signed-in user with bindToken and
+ * then receives each new message as JSON text through its MsgCallback, pulled by a background
+ * task of the library. It queries, marks read, deletes and inserts stored messages and fetches
+ * notification rules with the other exports, and releases the library with releaseSDK.
+ *   pkg-config:  cc app.c $(pkg-config --cflags --libs tarvik)
+ *   CMake:       find_package(tarvik CONFIG REQUIRED)  target_link_libraries(app tarvik::tarvik)
+ *
+ * Threads. Every export may be called from any host thread, also at the same time as others.
+ * bindToken, unbindToken and reqNotificationRules block their thread for a server request:
+ * up to two tries of 5 seconds each, on the primary and then the fallback server.
+ *
+ * Texts. Every text passed either way is NUL-terminated UTF-8. The library copies what it
+ * keeps; a text it hands to a callback is valid only during that call.
+ *
+ * Scope. The stored messages a host sees are the device-wide ones (user id 0) and those of
+ * the bound user; queryNotifications lists only those of initSDK's pid (or of pid 0).
  *
  * This header compiles as C and as C++.
  */
@@ -20,77 +32,222 @@ extern "C" {
 
 #define TARVIK_API __attribute__((visibility("default")))
 
-/* Result codes of the exports. */
+/* Result codes of the exports. Each export below names the ones it gives. */
 enum {
   RET_OK = 0,
-  RET_ERROR = -1,
-  RET_NEED_INIT = 101,
-  RET_DB_OPEN_FAILED = 102,
-  RET_ALREADY_RUNNING = 104,
-  RET_PARAM_INVALID = 105,
-  RET_TOKEN_EXPIRED = 106,
-  RET_SQL_PREPARE_FAILED = 201,
-  RET_RESPONSE_ERROR = 202,
-  RET_RESPONSE_DATA_EMPTY = 203,
-  RET_MORE_MSGS = 204
+  RET_ERROR = -1,               /* a null argument or a failure: see each export */
+  RET_NEED_INIT = 101,          /* no successful initSDK since loading or since releaseSDK */
+  RET_DB_OPEN_FAILED = 102,     /* the store in initSDK's dir could not be opened or read */
+  RET_ALREADY_RUNNING = 104,    /* the background task runs already */
+  RET_PARAM_INVALID = 105,      /* an argument is unusable */
+  RET_TOKEN_EXPIRED = 106,      /* internal; a host learns it from TokenExpiredCallback */
+  RET_SQL_PREPARE_FAILED = 201, /* a store statement could not be prepared */
+  RET_RESPONSE_ERROR = 202,     /* no answer from the server, or it refused the request */
+  RET_RESPONSE_DATA_EMPTY = 203, /* the server answered without data */
+  RET_MORE_MSGS = 204           /* internal: the server holds more messages */
 };
 
-/* Host callbacks. Every text is NUL-terminated UTF-8, valid only during the call. */
+/*
+ * Host callbacks. A null callback is never called. None of them returns anything.
+ *
+ * MsgCallback, TokenExpiredCallback and VireonDelegate run with no library lock held, so they
+ * may call any export. A call made on the background task's thread (from MsgCallback, say)
+ * does not wait for that task: releaseSDK there closes the store under the running pull, and
+ * stopTimeTask there ends the task after its pull.
+ */
 
-/* A new message as a JSON object text, or an empty text when expiry or revocation changed
- * the stored messages; context is initSDK's callback_context. */
+/*
+ * A new message, on the background task's thread; context is initSDK's callback_context.
+ * message is one JSON object whose 24 members, in this order, all have string values:
+ *   ad_position_id, ad_position_str, box, create_time, devid, expire_time, ext, frequency,
+ *   h5_url, icon_url, is_read, jump, msg_class, msg_type, nid, pid, pop_type, received_time,
+ *   remark, show_frequency, sticky, sticky_expire, title, zvid
+ * nid is the message id; zvid "0" marks a device-wide message, else it is the user's id; times
+ * are seconds since the Unix epoch (expire_time and sticky_expire absolute, received_time
+ * when the message arrived); is_read is "0"; devid is initSDK's ClientSign; ext holds an
+ * object or array as its JSON text. A message comes once: when a pull finds it not yet stored.
+ * An empty text ("") instead says that stored messages expired or were revoked (deleted):
+ * a host that shows the stored messages queries them again.
+ */
 typedef void (*MsgCallback)(const char* message, void* context);
-/* The server refused the bound user's token (HTTP 401). */
+
+/* The server refused the bound user's token (HTTP 401): on the background task's thread
+ * after a pull, or on the thread that called reqNotificationRules. The host binds the user
+ * again with a fresh token. */
 typedef void (*TokenExpiredCallback)(void);
-/* A usage event: event "ktq_p_s_m", an action, a payload text and a count (always 1). */
+
+/*
+ * A usage event: event is always "ktq_p_s_m" and count always 1. action and payload:
+ *   "obtain"          ids of pulled messages (background task's thread) or of fetched rules
+ *   "query_event"     ids of the messages that queryNotifications listed (on every call)
+ *   "click_all_read"  ids of the messages that clearAllNotificationUnreadState marked read
+ *   "show"            the bare message id given to clearNotificationUnreadStateById, once
+ *                     for each unread stored copy
+ * Every payload but "show" is the JSON object {"ids":"<ids joined by commas>"}, with at most
+ * 50 ids per call (several calls for more; rules always in one). Apart from pulls, events
+ * come on the thread of the export that sends them, before it returns.
+ */
 typedef void (*VireonDelegate)(const char* event, const char* action, const char* payload, int32_t count);
-/* One log line. Runs under the library's logger lock: it must not call the library. */
+
+/* One log line, such as "[ info] (4242) initSDK, success!" (level, thread id, message; no
+ * line end), on whichever thread writes it. Lines arrive one at a time, under the library's
+ * logger lock: the delegate must not call any export of the library. */
 typedef void (*LoggerDelegate)(const char* line);
 
-/* Opens the store in dir and keeps the host's settings and callbacks. */
+/* ---- Lifecycle ---------------------------------------------------------------------- */
+
+/*
+ * Opens (creating when missing) the store "tarvik.db" in dir and keeps the host's settings.
+ *   brand        the host's brand name; only logged
+ *   pid          the product id: sent to the server and selecting what queryNotifications lists
+ *   ClientSign   the device's client signature, sent to the server as "client_sign"
+ *   lang         the user's language, sent to the server (header "X-Lang")
+ *   prodVer      the host's product version, sent to the server (header "X-Prod-Ver")
+ *   dir          a folder that must exist and be writable; the library keeps its store there
+ *   on_msg, callback_context   receives each new message (may be NULL); context is passed back
+ *   m_pid        a second product id, sent only with pulls
+ *   on_token_expired           told when the server refuses the user's token (may be NULL)
+ * The user saved in the store by an earlier bindToken is bound again, without a request;
+ * the background task is not started (bindToken or startTimeTask does that). Called again,
+ * it takes the new settings.
+ * Results: RET_OK; RET_PARAM_INVALID when a text argument is NULL; RET_DB_OPEN_FAILED when
+ * the store cannot be opened; RET_ERROR on an internal failure.
+ */
 TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSign, const char* lang,
                            const char* prodVer, const char* dir, MsgCallback on_msg,
                            void* callback_context, int32_t m_pid,
                            TokenExpiredCallback on_token_expired);
-/* Stops the background task, saves the token row, closes the store. */
+
+/* Stops the background task and waits for a pull in progress to end, saves the bound user
+ * and closes the store. Callbacks and delegates stay set. Results: RET_OK; RET_NEED_INIT;
+ * RET_ERROR on an internal failure. */
 TARVIK_API int32_t releaseSDK(void);
-/* From now on, until the next initSDK, no request is sent to the server. */
+
+/* From now until the next initSDK nothing is sent to the server (every request fails at
+ * once); the task keeps running and the store stays open. Any time after loading. */
 TARVIK_API void exitSDK(void);
-/* Sets (or with NULL clears) the receiver of the library's log lines. */
+
+/* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading;
+ * never from the LoggerDelegate itself. Result: RET_OK. */
 TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate);
-/* Sets (or with NULL clears) the receiver of usage events. */
+
+/* Sets, or with NULL clears, the receiver of usage events. Any time after loading. Results:
+ * RET_OK; RET_ERROR on an internal failure. */
 TARVIK_API int32_t setVireonDelegate(VireonDelegate delegate);
-/* While set, every pull asks the server to leave messages out ("&ignore_msg=1"). */
+
+/* While set, every pull asks the server to leave messages out ("ignore_msg=1"). Any time. */
 TARVIK_API void setKTQIgnoreMsg(bool bIgnoreMsg);
 
-/* Binds the signed-in user: registers id and bearer token with the server and starts the
- * background pull task (or asks the running one to pull at once). */
+/* ---- The signed-in user and the background task ------------------------------------- */
+
+/*
+ * Binds the signed-in user zvId (above 0) with its bearer token: registers both with the
+ * server, saves them in the store, then starts the background task (interval 300 s), or asks
+ * a running task to pull at once when the user or token changed.
+ * Results: RET_OK; RET_ERROR when userToken is NULL or empty (an empty token is kept and
+ * pulls then send nothing) or on an internal failure; RET_NEED_INIT; RET_RESPONSE_ERROR or
+ * RET_RESPONSE_DATA_EMPTY when the server did not answer or refused, in which case the user
+ * bound before stays bound.
+ */
 TARVIK_API int32_t bindToken(int32_t zvId, const char* userToken);
-/* Unregisters the bound user at the server and forgets its id and token. */
+
+/* Unregisters the bound user at the server and forgets its id and token; the background
+ * task keeps running but sends nothing without a token. Results: RET_OK;
+ * RET_NEED_INIT; RET_PARAM_INVALID when no user is bound; RET_RESPONSE_ERROR or
+ * RET_RESPONSE_DATA_EMPTY from the server, with nothing changed; RET_ERROR. */
 TARVIK_API int32_t unbindToken(void);
-/* Starts the background pull task, pulling every inerval seconds (300 at least unless
- * force is set). */
+
+/*
+ * Starts the background task, which pulls at once and then every inerval seconds. Below 300
+ * the interval is raised to 300 unless force is set. A task already running takes the new
+ * interval at its next check. Waits for a task that is still ending after stopTimeTask.
+ * Results: RET_OK; RET_ALREADY_RUNNING; RET_NEED_INIT; RET_ERROR on an internal failure.
+ */
 TARVIK_API int32_t startTimeTask(int32_t inerval, bool force);
-/* Stops the background pull task after its current pull. */
+
+/* Asks the background task to stop; returns after about 600 ms, and the task ends after the
+ * pull it may be in. Results: RET_OK; RET_NEED_INIT; RET_ERROR on an internal failure. */
 TARVIK_API int32_t stopTimeTask(void);
 
-/* Writes the stored messages that condJson selects, as a JSON array text with its NUL, into
- * outBuf (outSize bytes) when it fits; returns the text's length either way. */
+/* ---- Stored messages ---------------------------------------------------------------- */
+
+/*
+ * Lists stored messages as a JSON array of objects. condJson is a JSON object text; its keys,
+ * all optional (others are ignored; a value may be a JSON string or number):
+ *   is_read          "1": read messages only; any other value: unread only
+ *   sticky           "1": sticky messages only; any other value: not sticky only
+ *   msg_type         only this message type (exact text)
+ *   pop_type         only this pop type (an integer; any other value matches nothing)
+ *   ad_position_str  a comma-separated list: messages whose ad_position_id is one of its
+ *                    integers, or whose own ad_position_str holds the list as consecutive
+ *                    elements
+ *   offset, limit    the window of stored rows: offset 0 by default (negative counts as 0),
+ *                    limit 10 by default and when outside 1..10000
+ *   asc              "true": the window counts from the oldest create_time; else from the newest
+ * "{}" gives the 10 newest. The window counts stored rows: a message stored device-wide and
+ * for the user fills two rows but is listed once (the user's copy). The listed messages come
+ * sorted by nid as text. Each object has the 24 members of MsgCallback plus id (the row
+ * number), reserved_int and reserved_text, every value a string; is_read is "1" once read.
+ * Buffer: the result L is the length of the array text without its NUL. The text and its NUL
+ * are written to outBuf exactly when L < outSize; otherwise outBuf is untouched, and the host
+ * may call again with L + 1 bytes (outBuf NULL with outSize 0 asks for the length alone).
+ * Results: L >= 2 ("[]" when none); RET_ERROR (-1) when condJson is NULL, outBuf is NULL with
+ * outSize above 0, the library is not initialised, or the store fails.
+ */
 TARVIK_API int32_t queryNotifications(const char* condJson, char* outBuf, int32_t outSize);
-/* The number of distinct unread messages of the device and the bound user. */
+
+/* The number of distinct unread messages, device-wide and of the bound user, of every pid.
+ * Results: the count; RET_ERROR when the store fails; RET_NEED_INIT (101) when not
+ * initialised, which reads like a count: call it only after a successful initSDK. */
 TARVIK_API int32_t queryNotificationUnreadCount(void);
-/* Marks one message read. */
+
+/* Marks the message nid read (with no user bound: every stored copy of it). Results: RET_OK,
+ * also when no message has that id; RET_ERROR when nid is NULL or the statement fails;
+ * RET_NEED_INIT; RET_SQL_PREPARE_FAILED. */
 TARVIK_API int32_t clearNotificationUnreadStateById(const char* nid);
-/* Marks every message of the device and the bound user read. */
+
+/* Marks every message read, device-wide and of the bound user. Results: RET_OK;
+ * RET_NEED_INIT; RET_SQL_PREPARE_FAILED or RET_ERROR when the store fails (then nothing is
+ * marked). */
 TARVIK_API int32_t clearAllNotificationUnreadState(void);
-/* Deletes one stored message. */
+
+/* Deletes the message nid (with no user bound: every stored copy of it). Results: RET_OK,
+ * also when no message has that id; RET_ERROR when nid is NULL or the statement fails;
+ * RET_NEED_INIT; RET_PARAM_INVALID when nid is empty; RET_SQL_PREPARE_FAILED. */
 TARVIK_API int32_t deleteNotificationById(const char* nid);
-/* Deletes every message of the device and the bound user. */
+
+/* Deletes every message, device-wide and of the bound user. Results: RET_OK; RET_NEED_INIT;
+ * RET_SQL_PREPARE_FAILED or RET_ERROR when the store fails. */
 TARVIK_API int32_t deleteAllNotification(void);
-/* Stores a message of the host's making (a JSON object text), replacing a stored copy. */
+
+/*
+ * Stores a message of the host's making for the bound user (device-wide with none bound),
+ * replacing a stored copy with the same id; no MsgCallback follows. msgJson is a JSON object
+ * with its id as "nid" (else "id") and all of these members, of any value:
+ *   create_time, expire_time, title, remark, icon_url, h5_url, jump, box, pop_type,
+ *   show_frequency, frequency, sticky, sticky_expire, msg_type, ad_position_id
+ * The library sets received_time and zvid; a copy the user had read keeps is_read 1.
+ * Results: RET_OK; RET_ERROR when msgJson is NULL or the store fails; RET_NEED_INIT;
+ * RET_PARAM_INVALID when it is no JSON object or lacks a member above;
+ * RET_SQL_PREPARE_FAILED.
+ */
 TARVIK_API int32_t insertNotification(const char* msgJson);
-/* Fetches the notification rules as JSON text into outBuf (outLen bytes, no NUL written)
- * when it fits; returns the text's length either way. */
+
+/* ---- Notification rules ------------------------------------------------------------- */
+
+/*
+ * Fetches the notification rules from the server (they are not stored) as the JSON object
+ * text {"list":[{"rid":...,"template":{...}},...]}: rules expired by the server time of the
+ * last pull are left out, and each template's expire_time (and a positive sticky_expire) is
+ * made an absolute time by adding its create_time. condJson may be NULL, or a JSON object
+ * whose members "ad_position_id", "rule_key" and "language" (exactly so spelled) go to the
+ * server when not empty.
+ * Buffer: the result L is the length of the text. Exactly L bytes, with no NUL, are written
+ * to outBuf when L <= outLen; otherwise outBuf is untouched and the host may call again with
+ * L bytes (outBuf NULL with outLen 0 asks for the length alone; each call asks the server).
+ * Results: L >= 0; RET_ERROR (-1) when outBuf is NULL with outLen above 0, the library is not
+ * initialised, or the request fails or is refused (TokenExpiredCallback on HTTP 401).
+ */
 TARVIK_API int32_t reqNotificationRules(char* outBuf, int32_t outLen, const char* condJson);
 
 #ifdef __cplusplus

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/e2e/client_fixture.h"
+#include "tests/e2e/store_access.h"
 
 namespace tarvik_test {
 namespace {
@@ -34,6 +35,60 @@ TEST_F(BindingTest, EmptyTokenIsStoredRefusedAndSendsNothing) {
   EXPECT_EQ(lib.bindToken(5, ""), RET_ERROR);
   EXPECT_EQ(primary->request_count(), 0u);
   EXPECT_EQ(lib.unbindToken(), RET_OK);  // id 5 is held, so there is something to unbind
+}
+
+TEST_F(BindingTest, TokenThatWouldSplitItsHeaderLineIsRefusedAndChangesNothing) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "tok"), RET_OK);
+  const StoredRow saved = token_row();
+  for (const char* token : {"tok\r\nX-Injected: yes", "tok\nX-Injected: yes", "tok\r", "\n"}) {
+    SCOPED_TRACE(token);
+    log_lines().clear();
+    EXPECT_EQ(lib.bindToken(8, token), RET_ERROR);
+    EXPECT_TRUE(log_lines().contains("bindToken, token invalid!"));
+  }
+  EXPECT_EQ(primary->requests_to("/v1/qrn/token/bind").size(), 1u);
+  EXPECT_EQ(token_row(), saved);
+  // Neither id nor token changed in memory: the unbind is the first user's.
+  ASSERT_EQ(lib.unbindToken(), RET_OK);
+  const std::vector<ReceivedRequest> unbinds = primary->requests_to("/v1/qrn/token/unbind");
+  ASSERT_EQ(unbinds.size(), 1u);
+  EXPECT_EQ(unbinds[0].header("Authorization"), "Bearer tok");
+  EXPECT_EQ(unbinds[0].body, R"({"zvid":7,"client_sign":"device-1","pid":3,"push_token":""})");
+  for (const ReceivedRequest& request : primary->requests()) EXPECT_EQ(request.header("X-Injected"), "");
+}
+
+TEST_F(BindingTest, StoredTokenThatWouldSplitItsHeaderLineNeverReachesTheServer) {
+  // A row in clear, as an older version wrote it, damaged or planted.
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);
+  exec_on_store(data.file("tarvik.db"),
+                "delete from T_TOKEN; insert into T_TOKEN (zvid, devid, token, machine_no) values "
+                "(7, 'device-1', 'tok' || char(13, 10) || 'X-Injected: yes', 'machine-1')");
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("curl_http_get, header line refused.", 4));
+  EXPECT_EQ(primary->request_count(), 0u);
+  EXPECT_EQ(fallback->request_count(), 0u);
+  // Nothing was sent, so no server failed: the request layer stays on the primary.
+  EXPECT_FALSE(log_lines().contains("curl error=["));
+}
+
+TEST_F(BindingTest, EmptyLanguageAndVersionStillSendAllFiveHeaderLines) {
+  ASSERT_EQ(lib.initSDK("brand", 3, "device-1", "", "", data.path().c_str(), record_message, nullptr, 9,
+                        record_token_expired),
+            RET_OK);
+  ASSERT_EQ(lib.bindToken(7, "tok"), RET_OK);
+  const std::vector<ReceivedRequest> binds = primary->requests_to("/v1/qrn/token/bind");
+  ASSERT_EQ(binds.size(), 1u);
+  std::vector<std::string> standard;
+  for (const std::string& line : binds[0].header_lines) {
+    for (const char* name : {"X-Client-Type:", "Content-Type:", "Authorization:", "X-Prod-Ver:", "X-Lang:"}) {
+      if (line.rfind(name, 0) == 0) standard.push_back(line);
+    }
+  }
+  EXPECT_EQ(standard, (std::vector<std::string>{"X-Client-Type: 1", "Content-Type: application/json",
+                                                "Authorization: Bearer tok", "X-Prod-Ver:", "X-Lang:"}));
 }
 
 TEST_F(BindingTest, BindSendsTheRegistrationAndSavesTheRow) {

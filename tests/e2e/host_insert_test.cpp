@@ -159,6 +159,39 @@ TEST_F(HostInsertTest, ReinsertReplacesTheCopyAndKeepsItsReadState) {
   EXPECT_EQ(rows[0].at("is_read"), "1");
 }
 
+TEST_F(HostInsertTest, RefusedReplacementLeavesTheStoredCopyAsItWas) {
+  ASSERT_TRUE(bind_and_settle(lib, 7));
+  Members m = with_nid("kept");
+  ASSERT_EQ(insert(m), RET_OK);
+  ASSERT_EQ(lib.clearNotificationUnreadStateById("kept"), RET_OK);
+  const std::vector<StoredRow> before = stored_rows();
+  ASSERT_EQ(before.size(), 1u);
+  struct Case {
+    const char* name;
+    std::string trigger;  // made on the store before the second insert
+    Members message;
+    int32_t result;
+  };
+  Members box_not_a_number = m;
+  box_not_a_number["box"] = "\"\"";
+  box_not_a_number["title"] = "\"second\"";
+  Members valid = m;
+  valid["title"] = "\"second\"";
+  const std::vector<Case> cases = {
+      // The required keys are present, but an integer column refuses the value.
+      {"integer rule", "", box_not_a_number, RET_SQL_PREPARE_FAILED},
+      // The insert fails while it runs, after the deletion has run.
+      {"store error", "create trigger refuse before insert on T_NOTIFICATION begin select raise(abort, 'no'); end",
+       valid, RET_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.trigger.empty()) exec_on_store(data.file("tarvik.db"), c.trigger);
+    EXPECT_EQ(insert(c.message), c.result);
+    EXPECT_EQ(stored_rows(), before);  // same row, same id, still read
+  }
+}
+
 TEST_F(HostInsertTest, WithoutAUserEveryCopyIsReplacedByADeviceCopy) {
   std::vector<StoreRow> copies;
   for (int64_t zvid : {0, 7, 8}) {

@@ -48,7 +48,7 @@ TEST_F(LifecycleTest, InitLogsVersionThenSettingsAndSucceeds) {
   EXPECT_EQ(stat(dir.file("tarvik.db").c_str(), &st), 0);
 }
 
-TEST_F(LifecycleTest, InitRefusesEachNullTextWithoutOpeningAnything) {
+TEST_F(LifecycleTest, InitRefusesEachNullTextAndHeaderValuesThatSplitLinesWithoutOpeningAnything) {
   const std::string d = dir.path();
   struct Case {
     const char *brand, *sign, *lang, *ver, *folder;
@@ -57,7 +57,12 @@ TEST_F(LifecycleTest, InitRefusesEachNullTextWithoutOpeningAnything) {
                                    {"b", nullptr, "l", "v", d.c_str()},
                                    {"b", "s", nullptr, "v", d.c_str()},
                                    {"b", "s", "l", nullptr, d.c_str()},
-                                   {"b", "s", "l", "v", nullptr}};
+                                   {"b", "s", "l", "v", nullptr},
+                                   // lang and prodVer become header lines
+                                   {"b", "s", "en\r\nX-Injected: yes", "v", d.c_str()},
+                                   {"b", "s", "en\n", "v", d.c_str()},
+                                   {"b", "s", "l", "1.2\rX", d.c_str()},
+                                   {"b", "s", "l", "\n1.2", d.c_str()}};
   for (const Case& c : cases) {
     log_lines().clear();
     EXPECT_EQ(lib.initSDK(c.brand, 1, c.sign, c.lang, c.ver, c.folder, nullptr, nullptr, 0, nullptr),

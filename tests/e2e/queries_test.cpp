@@ -138,6 +138,36 @@ TEST_F(QueriesTest, EachConditionKeySelectsItsRows) {
   for (const Case& c : cases) EXPECT_EQ(nids(c.condition), c.expected) << c.condition;
 }
 
+TEST_F(QueriesTest, AdPositionListsOfUpToTenThousandIntegersSelectByEachOfThem) {
+  std::vector<StoreRow> rows;
+  for (int64_t id : {1, 500, 990, 1000, 5000, 10000, 10001}) {
+    StoreRow r = device_row("p" + std::to_string(id));
+    r.ad_position_id = id;
+    rows.push_back(r);
+  }
+  put(rows);
+  // "1,2,...,count", with a piece that is no integer in the middle.
+  auto list_up_to = [](int count) {
+    std::string text;
+    for (int i = 1; i <= count; ++i) text += (i > 1 ? "," : "") + std::to_string(i) + (i == 2 ? ",x" : "");
+    return text;
+  };
+  struct Case {
+    int count;
+    Nids expected;
+  };
+  const std::vector<Case> cases = {
+      {1, {"p1"}},
+      {990, {"p1", "p500", "p990"}},
+      {1000, {"p1", "p1000", "p500", "p990"}},
+      {5000, {"p1", "p1000", "p500", "p5000", "p990"}},
+      {10000, {"p1", "p1000", "p10000", "p500", "p5000", "p990"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nids("{\"ad_position_str\":\"" + list_up_to(c.count) + "\",\"limit\":100}"), c.expected) << c.count;
+  }
+}
+
 TEST_F(QueriesTest, OrderOffsetAndLimitChooseTheWindowBeforeTheIdOrder) {
   std::vector<StoreRow> rows;
   for (int i = 1; i <= 12; ++i) {

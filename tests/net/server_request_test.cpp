@@ -38,6 +38,18 @@ class FailoverTest : public net_test::TwoServerTest {
   HttpOptions options_;
 };
 
+TEST_F(FailoverTest, RequestRefusedForASplitHeaderLineGoesNowhereAndKeepsTheHost) {
+  options_.headers.back() = "X-Lang: de\r\nX-Injected: yes";
+  int32_t status = 0;
+  EXPECT_EQ(svr_http_get("/v2/qrn/messages?zvid=0", options_, status), "");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(svr_http_post("/v1/qrn/token/bind", options_, HTTP_METHOD_POST), "");
+  EXPECT_EQ(primary_.request_count(), 0u);
+  EXPECT_EQ(fallback_.request_count(), 0u);
+  EXPECT_EQ(host_list.index.load(), 0);
+  EXPECT_FALSE(logged("[error] curl error=[43]."));
+}
+
 TEST_F(FailoverTest, FailedPrimarySendsTheSameRequestToTheFallback) {
   struct Case {
     const char* name;

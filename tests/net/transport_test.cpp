@@ -90,6 +90,60 @@ TEST_F(TransportTest, PostAndPutSendTheirMethodWordAndExactlyBodyLenBytes) {
   }
 }
 
+TEST_F(TransportTest, RequestWithAHeaderLineHoldingCrOrLfIsNotSent) {
+  const std::string body = "{}";
+  options_.body = body.c_str();
+  options_.body_len = 2;
+  for (const char* token : {"tok\r\nX-Injected: yes", "tok\nX-Injected: yes", "tok\rX", "\n"}) {
+    SCOPED_TRACE(token);
+    net_test::start_log_capture();
+    options_.headers.back() = std::string("X-Lang: ") + token;
+    int32_t status = 55;
+    int32_t result = -1;
+    EXPECT_EQ(get(server_.base_url() + "/v2/qrn/messages", status, result), "");
+    EXPECT_EQ(result, kHeaderLineRefused);
+    EXPECT_EQ(status, 0);
+    result = -1;
+    EXPECT_EQ(curl_http_post((server_.base_url() + "/v1/qrn/token/bind").c_str(), &options_, HTTP_METHOD_POST, result),
+              "");
+    EXPECT_EQ(result, kHeaderLineRefused);
+    EXPECT_TRUE(logged("[error] curl_http_get, header line refused."));
+    EXPECT_TRUE(logged("[error] curl_http_post, header line refused."));
+  }
+  EXPECT_EQ(server_.request_count(), 0u);
+}
+
+TEST_F(TransportTest, HeaderLinesWithAnEmptyValueAreSentInTheirPlace) {
+  options_.headers = {"X-Client-Type: 1", "Content-Type: application/json", "Authorization: Bearer tok-1",
+                      "X-Prod-Ver: ", "X-Lang:"};
+  int32_t status = 0;
+  int32_t result = -1;
+  get(server_.base_url() + "/v1/qrn/rule/messages", status, result);
+  EXPECT_EQ(result, 0);
+  const std::vector<std::string> sent = {"X-Client-Type: 1", "Content-Type: application/json",
+                                         "Authorization: Bearer tok-1", "X-Prod-Ver:", "X-Lang:"};
+  ASSERT_EQ(server_.request_count(), 1u);
+  EXPECT_EQ(lines_among(server_.requests()[0], sent), sent);
+}
+
+TEST(HeaderFormTest, OnlyALineWithNothingAfterItsColonTakesLibcurlsEmptyValueForm) {
+  struct Case {
+    const char* line;
+    const char* form;
+  };
+  const Case cases[] = {
+      {"X-Lang: en", "X-Lang: en"},
+      {"X-Lang: ", "X-Lang;"},
+      {"X-Lang:", "X-Lang;"},
+      {"X-Lang: \t ", "X-Lang;"},
+      {"Authorization: Bearer ", "Authorization: Bearer "},
+      {"X-Prod-Ver: 1: 2", "X-Prod-Ver: 1: 2"},
+      {"no colon", "no colon"},
+      {":", ":"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(curl_header_form(c.line), c.form) << c.line;
+}
+
 TEST_F(TransportTest, BodyWithNulBytesDeliveredInPiecesComesBackWhole) {
   std::string sent;
   for (int i = 0; i < 20000; ++i) sent.push_back(static_cast<char>(i % 7 == 0 ? 0 : 'a' + i % 26));

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/stress/stress_fixture.h"
@@ -54,7 +55,7 @@ TEST_P(BrokenAnswerTest, PullFailureIsReportedAndTheNextPullBringsTheMessage) {
   ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);
 
   // The host hears of the message once its insert ran; the file is read only after the
-  // release, since a reader here would make the library's write fail at once.
+  // release, so that no reader here holds up the library's writes.
   ASSERT_TRUE(messages().wait_containing("6100000001")) << logged_text();
   ASSERT_EQ(lib->releaseSDK(), RET_OK);
   EXPECT_EQ(integrity(), "ok");
@@ -166,6 +167,56 @@ TEST_F(FaultTest, DatabaseLockedByAnotherProcessFailsThePullAndThePullAfterTheLo
   ASSERT_EQ(lib->releaseSDK(), RET_OK);
   EXPECT_EQ(integrity(), "ok");
   EXPECT_EQ(stored_counts().at({0, "7100000002"}), 1);
+}
+
+TEST_F(FaultTest, DatabaseLockedBrieflyByAnotherProcessDelaysThePullsWritesWithoutLosingThem) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("process expired msg, time="));  // the first pull is over
+  LockingProcess locker(db_file());
+  ASSERT_TRUE(locker.wait_locked());
+
+  MessageElement element("7300000001");
+  element.create_time = 1900000000;
+  element.expire_time = 200000000;
+  primary->store().add_message(0, element);
+  const size_t pulls = pulls_received(primary.server);
+  ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);  // pulls again at its next check
+  ASSERT_TRUE(wait_for_pulls(primary.server, pulls + 1));
+  // Well within the busy time-out, and long enough for the pull's store work to meet the lock.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_FALSE(messages().contains("7300000001")) << "the pull did not meet the lock";
+  ASSERT_TRUE(locker.release());
+
+  ASSERT_TRUE(messages().wait_containing("7300000001")) << logged_text();
+  EXPECT_FALSE(log_lines().contains("insert nid=[7300000001]")) << logged_text();
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);
+  EXPECT_EQ(integrity(), "ok");
+  EXPECT_EQ(stored_counts().at({0, "7300000001"}), 1);
+}
+
+TEST_F(FaultTest, HostInsertIntoADatabaseLockedByAnotherProcessFailsAndKeepsTheStoredCopy) {
+  const std::string message =
+      R"({"nid":"host-1","create_time":1,"expire_time":1,"title":"%s","remark":"","icon_url":"","h5_url":"",)"
+      R"("jump":"","box":1,"pop_type":1,"show_frequency":1,"frequency":1,"sticky":0,"sticky_expire":0,)"
+      R"("msg_type":"1","ad_position_id":1})";
+  auto with_title = [&](const std::string& title) {
+    std::string text = message;
+    return text.replace(text.find("%s"), 2, title);
+  };
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib->insertNotification(with_title("first").c_str()), RET_OK);
+  {
+    LockingProcess locker(db_file());
+    ASSERT_TRUE(locker.wait_locked());
+    EXPECT_EQ(lib->insertNotification(with_title("second").c_str()), RET_ERROR);
+    ASSERT_TRUE(locker.release());
+  }
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);
+  EXPECT_EQ(integrity(), "ok");
+  const std::vector<StoredRow> rows = stored_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("title"), "first");
 }
 
 struct DamagedFile {

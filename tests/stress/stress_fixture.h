@@ -59,8 +59,8 @@ class StressTest : public ClientEnvironment {
   std::string db_file() const { return data.file("tarvik.db"); }
 
   // How often each (zvid, nid) is stored; empty when the file cannot be read. Read the file
-  // only while the library is idle (after releaseSDK): the library sets no busy time-out, so
-  // a reader's lock makes its writes fail at once.
+  // only while the library is idle (after releaseSDK): a reader's lock would hold up its
+  // writes.
   std::map<StoredKey, int> stored_counts() const {
     std::map<StoredKey, int> counts;
     sqlite3* db = nullptr;

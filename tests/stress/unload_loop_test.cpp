@@ -1,0 +1,104 @@
+// Unloading the library again and again while its task runs, with every core busy so that
+// the task thread is preempted at any point of its end: no library code may run after
+// dlclose has unmapped it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <ostream>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "tests/stress/stress_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace tarvik_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Busy loops on every core while it lives.
+class CpuLoad {
+ public:
+  CpuLoad() {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < cores; ++i) {
+      spinners_.emplace_back([this] {
+        volatile uint64_t sink = 0;
+        while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
+      });
+    }
+  }
+  ~CpuLoad() {
+    stop_ = true;
+    for (std::thread& t : spinners_) t.join();
+  }
+  CpuLoad(const CpuLoad&) = delete;
+  CpuLoad& operator=(const CpuLoad&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> spinners_;
+};
+
+struct UnloadRound {
+  const char* name;
+  bool release_first;  // releaseSDK before dlclose
+  std::chrono::milliseconds pull_time;
+  int longest_pause_ms;  // between the start of the task and the release or dlclose
+  int rounds;
+};
+
+void PrintTo(const UnloadRound& round, std::ostream* out) { *out << round.name; }
+
+class UnloadLoopTest : public StressTest, public ::testing::WithParamInterface<UnloadRound> {};
+
+TEST_P(UnloadLoopTest, UnloadingWhileTheTaskRunsNeverCrashes) {
+  const UnloadRound& param = GetParam();
+  primary->script_always(
+      "/v2/qrn/messages",
+      ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(param.pull_time));
+  std::mt19937 random(20261227);
+  std::uniform_int_distribution<int> pause_ms(0, param.longest_pause_ms);
+  const CpuLoad load_every_core;
+  for (int round = 0; round < param.rounds; ++round) {
+    if (!lib) load();
+    {
+#if defined(__SANITIZE_ADDRESS__)
+      // Unloaded without a release, the library leaves its store connection open; that is
+      // the host's to avoid and not what this test is about.
+      __lsan::ScopedDisabler connection_left_open;
+#endif
+      ASSERT_EQ(init(), RET_OK) << round;
+      if (param.release_first) {
+        ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK) << round;
+      }
+      const int32_t started = lib->startTimeTask(1, true);
+      ASSERT_TRUE(started == RET_OK || started == RET_ALREADY_RUNNING) << round << ": " << started;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
+    if (param.release_first) {
+      ASSERT_EQ(lib->releaseSDK(), RET_OK) << round;
+    }
+    unload();
+    ASSERT_EQ(dlopen(TARVIK_HARNESS_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+  }
+  load();  // for the fixture's own release
+}
+
+// Without a release, the unload itself stops the task. With one, the first pull outlasts the
+// release's 600 ms pause, so the release returns the moment the task ends and the unload
+// follows at once.
+INSTANTIATE_TEST_SUITE_P(
+    Rounds, UnloadLoopTest,
+    ::testing::Values(UnloadRound{"WithoutRelease", false, 50ms, 450, 30},
+                      UnloadRound{"AfterAReleaseThatWaitedForAPull", true, 650ms, 40, 20}),
+    [](const ::testing::TestParamInfo<UnloadRound>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvik_test
