@@ -3,25 +3,18 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <future>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/client_fixture.h"
+#include "tests/support/process_threads.h"
 
 namespace tarvik_test {
 namespace {
 
 using namespace std::chrono_literals;
-
-// The threads of this process, one entry each in /proc/self/task.
-size_t thread_count() {
-  const std::filesystem::directory_iterator threads("/proc/self/task");
-  return static_cast<size_t>(std::distance(begin(threads), end(threads)));
-}
 
 class TaskTest : public ClientTest {
  protected:
