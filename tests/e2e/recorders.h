@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -71,6 +72,12 @@ class TextLog {
 inline std::string log_message(const std::string& line) {
   const size_t end = line.find(") ");
   return end == std::string::npos ? line : line.substr(end + 2);
+}
+
+// The kernel id of the thread that wrote a log line: "[ info] (42) abc" -> 42; 0 when none.
+inline int log_thread_id(const std::string& line) {
+  const size_t open = line.find("] (");
+  return open == std::string::npos ? 0 : std::atoi(line.c_str() + open + 3);
 }
 
 inline TextLog& log_lines() {
