@@ -163,26 +163,24 @@ int32_t open_db(const std::string& dir) {
   }
 }
 
-ConnectionUse::ConnectionUse() {
-  if (connection_uses == 0) connection_mutex.lock_shared();
-  ++connection_uses;
-  db_ = db_handle.load();
-}
-
-ConnectionUse::~ConnectionUse() {
-  if (--connection_uses == 0) connection_mutex.unlock_shared();
-}
-
-SoleConnectionUse::SoleConnectionUse() {
-  assert(connection_uses == 0);
-  connection_mutex.lock();
+ConnectionUse::ConnectionUse(Sharing sharing) : sole_(sharing == Sharing::sole) {
+  if (sole_) {
+    assert(connection_uses == 0);
+    connection_mutex.lock();
+  } else if (connection_uses == 0) {
+    connection_mutex.lock_shared();
+  }
   ++connection_uses;  // the operations inside share this use instead of locking again
   db_ = db_handle.load();
 }
 
-SoleConnectionUse::~SoleConnectionUse() {
-  --connection_uses;
-  connection_mutex.unlock();
+ConnectionUse::~ConnectionUse() {
+  if (--connection_uses > 0) return;
+  if (sole_) {
+    connection_mutex.unlock();
+  } else {
+    connection_mutex.unlock_shared();
+  }
 }
 
 void close_db() {

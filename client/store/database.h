@@ -5,7 +5,7 @@
 //
 // Thread safety: SQLite runs in serialized mode and the connection is opened full-mutex, so
 // host threads and the background task use it at the same time; the store adds no lock
-// around statements, except around a transaction (SoleConnectionUse). A statement that meets
+// around statements, except around a transaction (a sole ConnectionUse). A statement that meets
 // another connection's lock waits up to a few seconds for it. Every statement is prepared, bound, stepped and finalised in one call,
 // inside a ConnectionUse, so that releasing or reopening the store waits until no operation
 // is inside one: a connection is never closed under a running statement. An operation while
@@ -39,9 +39,14 @@ extern std::atomic<sqlite3*> db_handle;
 // One store operation's use of the current connection: while it lives, close_db and the
 // swap of a reopen wait, so the connection it gives stays open. Uses nested on one thread
 // (an operation built of others) share the outermost one.
+//
+// A sole use (for a transaction, which on a shared connection would otherwise take in the
+// statements that other threads run meanwhile) also keeps every other thread's store
+// operations waiting until it ends. REQUIRES for a sole use: no other use alive on this thread.
 class ConnectionUse {
  public:
-  ConnectionUse();
+  enum class Sharing { shared, sole };
+  explicit ConnectionUse(Sharing sharing = Sharing::shared);
   ~ConnectionUse();
   ConnectionUse(const ConnectionUse&) = delete;
   ConnectionUse& operator=(const ConnectionUse&) = delete;
@@ -51,25 +56,7 @@ class ConnectionUse {
 
  private:
   sqlite3* db_;
-};
-
-// A use of the current connection that no other thread's store operation shares: while it
-// lives, every other ConnectionUse waits. For a transaction, which on a shared connection
-// would otherwise take in the statements that other threads run meanwhile. The store
-// operations called inside it run within it.
-// REQUIRES: no ConnectionUse alive on this thread.
-class SoleConnectionUse {
- public:
-  SoleConnectionUse();
-  ~SoleConnectionUse();
-  SoleConnectionUse(const SoleConnectionUse&) = delete;
-  SoleConnectionUse& operator=(const SoleConnectionUse&) = delete;
-
-  // The connection, or null when none is open.
-  sqlite3* get() const { return db_; }
-
- private:
-  sqlite3* db_;
+  bool sole_;
 };
 
 // The database file in dir: "/" as separator when dir holds a "/" anywhere, else "\"; the

@@ -144,7 +144,7 @@ int32_t insert_msg(const NotificationRecord& record) {
 
 int32_t replace_msg(const std::string& nid, const std::string& zvid, const NotificationRecord& record) {
   try {
-    const SoleConnectionUse connection;
+    const ConnectionUse connection(ConnectionUse::Sharing::sole);
     if (connection.get() == nullptr) return RET_SQL_PREPARE_FAILED;
     Transaction transaction(connection.get());
     if (!transaction.begun()) return RET_ERROR;

@@ -40,7 +40,7 @@ int32_t exec_sql_on(sqlite3* db, const std::string& sql, const SqlValues& values
 
 // A transaction on db, begun when made ("begin immediate", which waits out another
 // connection's write lock as any statement does) and rolled back when it goes without a
-// commit. Run it inside a SoleConnectionUse, so no other thread's statement joins it.
+// commit. Run it inside a sole ConnectionUse, so no other thread's statement joins it.
 class Transaction {
  public:
   explicit Transaction(sqlite3* db);
