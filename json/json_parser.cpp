@@ -199,9 +199,10 @@ const char* json_parse_string(JsonNode* node, const char* position) {
 
   // Copy; nothing at or past end is read. An escape cut short by the end of the string
   // (a trailing backslash, a \u with fewer than four characters left) writes nothing and
-  // ends the string.
+  // ends the string. A plain quote ends it as well: the four characters of a \u escape can
+  // take the backslash that the measure paired with that quote.
   const char* q = start;
-  while (q < end && out < limit) {
+  while (q < end && *q != '"' && out < limit) {
     if (*q != '\\') {
       *out++ = *q++;
       continue;
@@ -247,7 +248,8 @@ const char* json_parse_string(JsonNode* node, const char* position) {
 
   node->value_type = JSON_STRING;
   node->string_value = copy;
-  return *end == '"' ? end + 1 : end;
+  const char* const stop = q < end && *q == '"' ? q : end;
+  return *stop == '"' ? stop + 1 : stop;
 }
 
 const char* json_parse_array(JsonNode* node, const char* position, int depth) {
