@@ -94,9 +94,10 @@ void JsonDocument::Clear() {
 std::string JsonDocument::ToString() const {
   const JsonNode* node = focus();
   if (node == nullptr) return std::string();
-  char* text = json_print_value(node);
+  size_t length = 0;
+  char* text = json_print_value(node, &length);
   if (text == nullptr) return std::string();
-  std::string result(text);
+  std::string result(text, length);
   json_free(text);
   return result;
 }
