@@ -144,14 +144,11 @@ inline uint64_t load_word(const unsigned char* bytes) {
 size_t escape_growth(const unsigned char* bytes, size_t size) {
   size_t growth = 0;
   size_t i = 0;
-  while (i < size) {
-    if (size - i >= 8 && !needs_escape(load_word(bytes + i))) {
-      i += 8;
-      continue;
-    }
-    growth += kEscapeSizes.of[bytes[i]] - 1u;
-    ++i;
+  for (; size - i >= 8; i += 8) {
+    if (!needs_escape(load_word(bytes + i))) continue;
+    for (size_t j = i; j < i + 8; ++j) growth += kEscapeSizes.of[bytes[j]] - 1u;
   }
+  for (; i < size; ++i) growth += kEscapeSizes.of[bytes[i]] - 1u;
   return growth;
 }
 
