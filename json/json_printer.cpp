@@ -44,6 +44,22 @@ char* print_int(const JsonNode* node, size_t* length) {
   return copy_text(buffer, static_cast<size_t>(result.ptr - buffer), length);
 }
 
+// "00" to "99", so the decimals are written two at a time.
+struct DigitPairs {
+  char text[200];
+};
+
+constexpr DigitPairs digit_pairs() {
+  DigitPairs pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs.text[2 * i] = static_cast<char>('0' + i / 10);
+    pairs.text[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}
+
+constexpr DigitPairs kDigitPairs = digit_pairs();
+
 // Writes value in fixed notation with six decimals at out, as "%f" does: the exact binary
 // value rounded to the nearest millionth, a tie to the even one. Gives the end, or null when
 // the value is 2^52 or more in magnitude, which this arithmetic does not cover.
@@ -84,9 +100,9 @@ char* put_fixed6(char* out, double value) {
   if ((bits >> 63) != 0) *out++ = '-';
   out = std::to_chars(out, out + 20, whole).ptr;
   *out++ = '.';
-  for (int i = 5; i >= 0; --i) {
-    out[i] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
+  for (int i = 4; i >= 0; i -= 2) {
+    std::memcpy(out + i, kDigitPairs.text + 2 * (fraction % 100), 2);
+    fraction /= 100;
   }
   return out + 6;
 }
