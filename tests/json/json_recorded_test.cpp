@@ -17,7 +17,7 @@ struct Recorded {
   const char* name;
   std::string text;
   std::string tree;     // describe() of the parsed tree, or "fails at N"
-  std::string printed;  // the printed text; empty for a failure
+  const char* printed;  // the printed text; null when it is the text itself, or for a failure
 };
 
 const std::vector<Recorded>& recorded() {
@@ -61,15 +61,13 @@ const std::vector<Recorded>& recorded() {
      "[\"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"abcdefg\\x0aabcdef"
      "gh\"abcdefghi\\x09abcdefghijklmno\\x02abcdefghijklmnop\\x5c\",\"abcdefgh\",\"\\x0aabcdef"
      "ghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\\x0a\"]",
-     "[\"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\",\"abcdefg\\nabcdefgh"
-     "\\\"abcdefghi\\tabcdefghijklmno\\u0002abcdefghijklmnop\\\\\",\"abcdefgh\",\"\\nabcdefghi"
-     "jklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ\\n\"]"},
+     nullptr},
     {"integers",
      "[0,-0,-,012,1.,1e0,1E+0,1e-0,4294967295,4294967296,-2147483648,-2147483649,2147483647,92"
      "23372036854775807,9223372036854775808,-9223372036854775808,18446744073709551615,18446744"
      "073709551616,-18446744073709551615]",
      "fails at 13",
-     ""},
+     nullptr},
     {"doubles",
      "[1.0,1e2,1.5,-2.5,-0.5,2.5E+1,15e-1,1.25e-2,1e-7,-1e-7,0.0000015,123456.789,1e18,1e19,-1"
      "e19,1e20,1e300,1e999,-1e999,0e999,0.0078125,0.0234375,1.0078125,-0.0078125,17.0000000000"
@@ -113,7 +111,7 @@ const std::vector<Recorded>& recorded() {
     {"lenient_prefixes",
      "[true,false,null,nullx",
      "fails at 21",
-     ""},
+     nullptr},
     {"literal_prefix_alone",
      "nullx",
      "null",
@@ -121,51 +119,51 @@ const std::vector<Recorded>& recorded() {
     {"failure_0",
      "[1,]",
      "fails at 3",
-     ""},
+     nullptr},
     {"failure_1",
      "{\"a\" 1}",
      "fails at 5",
-     ""},
+     nullptr},
     {"failure_2",
      "",
      "fails at 0",
-     ""},
+     nullptr},
     {"failure_3",
      "   ",
      "fails at 3",
-     ""},
+     nullptr},
     {"failure_4",
      "[00]",
      "fails at 2",
-     ""},
+     nullptr},
     {"failure_5",
      "{a:1}",
      "fails at 1",
-     ""},
+     nullptr},
     {"failure_6",
      "[\"abc",
      "fails at 5",
-     ""},
+     nullptr},
     {"failure_7",
      "nul",
      "fails at 0",
-     ""},
+     nullptr},
     {"failure_8",
      "[tru]",
      "fails at 1",
-     ""},
+     nullptr},
     {"failure_9",
      "fals",
      "fails at 0",
-     ""},
+     nullptr},
     {"failure_10",
      "{\"a\":[1,{\"b\":x}]}",
      "fails at 13",
-     ""},
+     nullptr},
     {"failure_11",
      "[1 2]",
      "fails at 3",
-     ""},
+     nullptr},
     {"failure_12",
      "-",
      "int(0,0x0p+0,-1)",
@@ -192,15 +190,7 @@ const std::vector<Recorded>& recorded() {
      "1),\"ext\":{\"btn\":\"Open\",\"color\":\"#3366ff\",\"weight\":int(0,0x0p+0,1)},\"jump\":"
      "\"app://open/notice?id=0\",\"icon_url\":\"https://cdn.example.invalid/icons/bell_64.png"
      "\",\"ad_position_str\":\"home,banner_0\"}]}}",
-     "{\"code\":0,\"data\":{\"machine_no\":\"machine-1\",\"remain_num\":0,\"server_time\":1700"
-     "000500,\"list\":[{\"id\":7100000000000000000,\"ad_position_id\":\"0\",\"frequency\":0,\""
-     "msg_class\":1,\"show_frequency\":0,\"msg_type\":0,\"create_time\":1700000000,\"title\":"
-     "\"Weekly digest #0 \342\200\224 \\\"new\\\" features\",\"remark\":\"Tap to read what cha"
-     "nged.\\nR\303\251sum\303\251 of 50% off & more (limited)\",\"h5_url\":\"https://example."
-     "invalid/notice/0?src=client&lang=en\",\"box\":1,\"pop_type\":0,\"sticky\":0,\"sticky_exp"
-     "ire\":0,\"expire_time\":86400,\"ext\":{\"btn\":\"Open\",\"color\":\"#3366ff\",\"weight\""
-     ":0},\"jump\":\"app://open/notice?id=0\",\"icon_url\":\"https://cdn.example.invalid/icons"
-     "/bell_64.png\",\"ad_position_str\":\"home,banner_0\"}]}}"},
+     nullptr},
     {"large_document_records",
      "[{\"index\":0,\"neg\":-0,\"ratio\":0.001,\"big\":9007199254740993,\"name\":\"item \\\"0"
      "\\\"\\tcaf\\u00e9 \\u4e2d\\u6587\",\"active\":false,\"parent\":null,\"tags\":[\"alpha\","
@@ -472,7 +462,7 @@ const std::vector<Recorded>& recorded() {
     {"seed_case_keys",
      "{\"ID\":1,\"id\":2,\"Id\":\"x\"}",
      "{\"ID\":int(1,0x1p+0,1),\"id\":int(2,0x1p+1,1),\"Id\":\"x\"}",
-     "{\"ID\":1,\"id\":2,\"Id\":\"x\"}"},
+     nullptr},
     {"seed_object",
      "{\"msg_id\":18446744073709551615,\"n\":-9223372036854775808,\"d\":-2.5e-3,\"s\":\"a\\\""
      "\\u00e9\\ud83d\\ude00\\n\",\"a\":[true,false,null,[],{}]}",
@@ -499,7 +489,7 @@ TEST(JsonRecorded, TreesAndPrintedTextsStayAsRecorded) {
       continue;
     }
     EXPECT_EQ(describe(root.get()), c.tree) << c.name;
-    EXPECT_EQ(print(root.get()), c.printed) << c.name;
+    EXPECT_EQ(print(root.get()), c.printed != nullptr ? std::string(c.printed) : c.text) << c.name;
   }
 }
 
