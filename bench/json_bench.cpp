@@ -102,6 +102,8 @@ void print_nlohmann(benchmark::State& state, const std::string* text) {
 
 using Function = void (*)(benchmark::State&, const std::string*);
 
+// Rounds of a tenth of a second per benchmark: enough for a steady median on a shared
+// machine, short enough that the JSON part of the run stays near a minute.
 constexpr int kRounds = 11;
 constexpr double kRoundSeconds = 0.1;
 
@@ -146,6 +148,7 @@ void register_json_benchmarks(const Settings& settings, std::vector<Comparison>&
         {"rapidjson_full_precision", parse_rapidjson<rapidjson::kParseFullPrecisionFlag>},
         {"nlohmann", parse_nlohmann}}},
       {"print", {{"jsondoc", print_jsondoc}, {"rapidjson", print_rapidjson}, {"nlohmann", print_nlohmann}}}};
+  // The goals: parse well ahead of nlohmann and near RapidJSON, print ahead of nlohmann.
   const Reference references[] = {
       {"parse", "nlohmann", "nlohmann", 0.3},
       {"parse", "rapidjson", "RapidJSON", 1.5},
