@@ -1,9 +1,10 @@
 // The benchmark run: the JSON, store and pull benchmarks with their references, then the
 // peak memory of each pull size, then the summary table.
 //   tarvik_bench [--smoke] [--db-on-disk] [--no-memory] [Google Benchmark flags]
-// --smoke runs every benchmark once at a minimal size. The databases live under /dev/shm
-// unless --db-on-disk is given, so that the figures show the library's own work rather
-// than the disk's flush latency (each autocommit insert waits for one).
+// --smoke runs every benchmark once at a minimal size; its figures judge no goal. The
+// databases live under /dev/shm unless --db-on-disk is given, so that the figures show the
+// library's own work rather than the disk's flush latency (each autocommit insert waits for
+// one).
 // Exits 1 when a benchmark failed or a figure is missing; goals not met are reported only.
 #include <unistd.h>
 
@@ -34,8 +35,12 @@ int main(int argc, char** argv) {
   Settings settings;
   bool on_disk = false;
   bool memory = true;
+  // Google Benchmark applies --benchmark_color only to a reporter it makes itself.
+  const char* color = "auto";
+  constexpr char kColorFlag[] = "--benchmark_color=";
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
+    if (i > 0 && std::strncmp(argv[i], kColorFlag, sizeof kColorFlag - 1) == 0) color = argv[i] + sizeof kColorFlag - 1;
     if (i > 0 && std::strcmp(argv[i], "--smoke") == 0) {
       settings.smoke = true;
     } else if (i > 0 && std::strcmp(argv[i], "--db-on-disk") == 0) {
@@ -59,7 +64,9 @@ int main(int argc, char** argv) {
   args.push_back(nullptr);
   benchmark::Initialize(&bench_argc, args.data());
   if (benchmark::ReportUnrecognizedArguments(bench_argc, args.data())) return 2;
-  CollectingReporter reporter;
+  const bool colored = std::strcmp(color, "auto") == 0 ? isatty(STDOUT_FILENO) != 0
+                                                       : std::strcmp(color, "true") == 0 || std::strcmp(color, "yes") == 0;
+  CollectingReporter reporter(colored);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
@@ -69,7 +76,11 @@ int main(int argc, char** argv) {
                         lines);
   }
   int missing = 0;
-  const int missed = print_summary(reporter, table, lines, missing);
-  std::printf("\n%d goal(s) not met, %d figure(s) missing\n", missed, missing);
+  const int missed = print_summary(reporter, table, lines, settings.smoke, missing);
+  if (settings.smoke) {
+    std::printf("\nsmoke run: figures from one iteration each, goals not judged; %d figure(s) missing\n", missing);
+  } else {
+    std::printf("\n%d goal(s) not met, %d figure(s) missing\n", missed, missing);
+  }
   return missing > 0 ? 1 : 0;
 }

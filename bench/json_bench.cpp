@@ -1,5 +1,8 @@
-// JSON parse and print of a pull response and of a large document: the client's JSON
-// library against RapidJSON and nlohmann::json on the same text.
+// JSON parse and print of a pull response, a large mixed document, a text-heavy and a
+// number-heavy document: the client's JSON library against RapidJSON (default flags, and
+// full precision for parsing) and nlohmann::json on the same text. The benchmarks run in
+// interleaved rounds, every library once per round, so that a busy machine or the heap's
+// history weighs on all of them alike; the summary takes the median of the rounds.
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -7,6 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "bench/sample_json.h"
 #include "bench/suites.h"
@@ -25,10 +29,11 @@ void parse_jsondoc(benchmark::State& state, const std::string* text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text->size()));
 }
 
+template <unsigned flags>
 void parse_rapidjson(benchmark::State& state, const std::string* text) {
   for (auto _ : state) {
     rapidjson::Document document;
-    document.Parse(text->c_str(), text->size());
+    document.Parse<flags>(text->c_str(), text->size());
     if (document.HasParseError()) state.SkipWithError("rapidjson parse failed");
     benchmark::DoNotOptimize(document.IsArray());
   }
@@ -97,11 +102,28 @@ void print_nlohmann(benchmark::State& state, const std::string* text) {
 
 using Function = void (*)(benchmark::State&, const std::string*);
 
-// The JSON figures are short and sensitive to a busy machine: their median of five counts.
-void add(const std::string& name, Function function, const std::string* text, const Settings& settings) {
-  benchmark::internal::Benchmark* b = configure(benchmark::RegisterBenchmark(name.c_str(), function, text), settings);
-  if (!settings.smoke) b->Repetitions(5)->ReportAggregatesOnly(true);
-}
+// Rounds of a tenth of a second per benchmark: enough for a steady median on a shared
+// machine, short enough that the JSON part of the run stays near a minute.
+constexpr int kRounds = 11;
+constexpr double kRoundSeconds = 0.1;
+
+struct Library {
+  const char* name;
+  Function function;
+};
+
+struct Operation {
+  const char* name;
+  std::vector<Library> libraries;  // the client's library first
+};
+
+// One line of the table per reference: the figure of the client's library against it.
+struct Reference {
+  const char* operation;
+  const char* library;
+  const char* label;
+  double goal_max_ratio;
+};
 
 }  // namespace
 
@@ -109,28 +131,53 @@ void register_json_benchmarks(const Settings& settings, std::vector<Comparison>&
   // Owned for the whole run: the benchmarks hold pointers to them.
   static const std::string pull50 = pull_response(50);
   static const std::string large = large_document(settings.smoke ? 64 * 1024 : 1024 * 1024);
+  static const std::string text_heavy = text_heavy_document(settings.smoke ? 10 : 100);
+  static const std::string number_heavy = number_heavy_document(settings.smoke ? 2000 : 56000);
 
   const struct {
     const char* name;
     const std::string* text;
-  } documents[] = {{"pull50", &pull50}, {settings.smoke ? "64KB" : "1MB", &large}};
-  const struct {
-    const char* operation;
-    Function jsondoc;
-    Function rapidjson;
-    Function nlohmann;
-  } operations[] = {{"parse", parse_jsondoc, parse_rapidjson, parse_nlohmann},
-                    {"print", print_jsondoc, print_rapidjson, print_nlohmann}};
+  } documents[] = {{"pull50", &pull50},
+                   {settings.smoke ? "64KB" : "1MB", &large},
+                   {"twitter-like", &text_heavy},
+                   {"canada-like", &number_heavy}};
+  const std::vector<Operation> operations = {
+      {"parse",
+       {{"jsondoc", parse_jsondoc},
+        {"rapidjson", parse_rapidjson<rapidjson::kParseDefaultFlags>},
+        {"rapidjson_full_precision", parse_rapidjson<rapidjson::kParseFullPrecisionFlag>},
+        {"nlohmann", parse_nlohmann}}},
+      {"print", {{"jsondoc", print_jsondoc}, {"rapidjson", print_rapidjson}, {"nlohmann", print_nlohmann}}}};
+  // The goals: parse well ahead of nlohmann and near RapidJSON, print ahead of nlohmann.
+  const Reference references[] = {
+      {"parse", "nlohmann", "nlohmann", 0.3},
+      {"parse", "rapidjson", "RapidJSON", 1.5},
+      {"parse", "rapidjson_full_precision", "RapidJSON full precision", 0},
+      {"print", "nlohmann", "nlohmann", 0.8},
+      {"print", "rapidjson", "RapidJSON", 0},
+  };
 
-  for (const auto& operation : operations) {
+  const int rounds = settings.smoke ? 1 : kRounds;
+  for (int round = 0; round < rounds; ++round) {
+    for (const Operation& operation : operations) {
+      for (const auto& document : documents) {
+        for (const Library& library : operation.libraries) {
+          const std::string name = std::string("json/") + operation.name + "/" + document.name + "/" + library.name;
+          benchmark::internal::Benchmark* b =
+              configure(benchmark::RegisterBenchmark(name.c_str(), library.function, document.text), settings);
+          if (!settings.smoke) b->MinTime(kRoundSeconds);
+        }
+      }
+    }
+  }
+  for (const Operation& operation : operations) {
     for (const auto& document : documents) {
-      const std::string base = std::string("json/") + operation.operation + "/" + document.name + "/";
-      add(base + "jsondoc", operation.jsondoc, document.text, settings);
-      add(base + "rapidjson", operation.rapidjson, document.text, settings);
-      add(base + "nlohmann", operation.nlohmann, document.text, settings);
-      const std::string what = std::string(operation.operation) + " " + document.name;
-      table.push_back({"json " + what + " vs nlohmann", base + "jsondoc", 1, base + "nlohmann", 1, 1.0});
-      table.push_back({"json " + what + " vs RapidJSON", base + "jsondoc", 1, base + "rapidjson", 1, 0});
+      const std::string base = std::string("json/") + operation.name + "/" + document.name + "/";
+      for (const Reference& reference : references) {
+        if (std::string(reference.operation) != operation.name) continue;
+        table.push_back({std::string("json ") + operation.name + " " + document.name + " vs " + reference.label,
+                         base + "jsondoc", 1, base + reference.library, 1, reference.goal_max_ratio});
+      }
     }
   }
 }

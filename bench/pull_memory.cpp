@@ -113,6 +113,7 @@ void measure_pull_memory(const std::vector<std::size_t>& sizes, std::vector<Text
   std::size_t previous_count = 0;
   long previous_kb = baseline_kb;
   double previous_growth = -1;  // bytes per message of the step before
+  int judged = 0;
   bool linear = true;
   for (const std::size_t count : sizes) {
     queue_messages(server, count);
@@ -131,6 +132,7 @@ void measure_pull_memory(const std::vector<std::size_t>& sizes, std::vector<Text
       // from deciding.
       const double allowed = previous_growth * 1.5 + 524288.0 / static_cast<double>(count - previous_count);
       const bool ok = step_growth <= allowed;
+      ++judged;
       linear = linear && ok;
       met = ok ? "yes" : "NO";
     }
@@ -145,8 +147,12 @@ void measure_pull_memory(const std::vector<std::size_t>& sizes, std::vector<Text
     previous_count = count;
     previous_kb = kb;
   }
-  std::printf("  growth is %s\n", linear ? "linear (no step grows faster per message than the one before)"
-                                         : "NOT linear");
+  if (judged == 0) {
+    std::printf("  growth is not judged (no step before another grew by 1 MB or more)\n");
+  } else {
+    std::printf("  growth is %s\n", linear ? "linear (no step grows faster per message than the one before)"
+                                           : "NOT linear");
+  }
 }
 
 }  // namespace tarvik_bench

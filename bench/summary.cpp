@@ -1,6 +1,7 @@
 // The run's summary table (see summary.h).
 #include "bench/summary.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tarvik_bench {
@@ -23,33 +24,51 @@ double unit_ns(benchmark::TimeUnit unit) {
 
 void print_row(const std::string& label, const std::string& figure, const std::string& reference,
                const std::string& ratio, const std::string& goal, const std::string& met) {
-  std::printf("%-52s %14s %14s %9s %9s %4s\n", label.c_str(), figure.c_str(), reference.c_str(), ratio.c_str(),
+  std::printf("%-52s %14s %14s %9s %9s %5s\n", label.c_str(), figure.c_str(), reference.c_str(), ratio.c_str(),
               goal.c_str(), met.c_str());
 }
 
 }  // namespace
 
+CollectingReporter::CollectingReporter(bool color)
+    : benchmark::ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
+
 void CollectingReporter::ReportRuns(const std::vector<Run>& runs) {
   for (const Run& run : runs) {
-    // With repetitions the median stands for the benchmark; without, its one run.
-    const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-    if (run.run_type != Run::RT_Iteration && !median) continue;
+    if (run.run_type != Run::RT_Iteration) continue;
     const std::string name = run.run_name.function_name;
-    if (!median && run.repetitions > 1) continue;
+    if (samples_ns_.find(name) == samples_ns_.end() && failed_.count(name) == 0) order_.push_back(name);
     if (run.error_occurred) {
-      times_ns_.erase(name);
+      failed_.insert(name);
+      samples_ns_.erase(name);
       continue;
     }
-    times_ns_[name] = run.GetAdjustedRealTime() * unit_ns(run.time_unit);
+    if (failed_.count(name) != 0) continue;
+    samples_ns_[name].push_back(run.GetAdjustedRealTime() * unit_ns(run.time_unit));
   }
   ConsoleReporter::ReportRuns(runs);
 }
 
 bool CollectingReporter::time_ns(const std::string& name, double& out) const {
-  const auto it = times_ns_.find(name);
-  if (it == times_ns_.end()) return false;
-  out = it->second;
+  const auto it = samples_ns_.find(name);
+  if (it == samples_ns_.end()) return false;
+  std::vector<double> sorted = it->second;
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t n = sorted.size();
+  out = n % 2 == 1 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
   return true;
+}
+
+std::vector<std::pair<std::string, std::vector<double>>> CollectingReporter::repeated() const {
+  std::vector<std::pair<std::string, std::vector<double>>> result;
+  for (const std::string& name : order_) {
+    const auto it = samples_ns_.find(name);
+    if (it == samples_ns_.end() || it->second.size() < 2) continue;
+    std::vector<double> sorted = it->second;
+    std::sort(sorted.begin(), sorted.end());
+    result.emplace_back(name, std::move(sorted));
+  }
+  return result;
 }
 
 std::string format_time(double ns) {
@@ -66,11 +85,43 @@ std::string format_time(double ns) {
   return text;
 }
 
+namespace {
+
+// A spread wider than this is worth a word under the table.
+constexpr double kWideSpread = 1.15;
+
+void print_spread(const CollectingReporter& reporter) {
+  const auto repeated = reporter.repeated();
+  if (repeated.empty()) return;
+  std::printf("\nRepeated figures (real time per iteration over the runs: min, median, max, max/min)\n");
+  bool wide = false;
+  for (const auto& entry : repeated) {
+    const std::vector<double>& samples = entry.second;
+    double median = 0;
+    reporter.time_ns(entry.first, median);
+    const double spread = samples.back() / samples.front();
+    wide = wide || spread > kWideSpread;
+    std::printf("%-52s %2zu runs %12s %12s %12s %6.2f%s\n", entry.first.c_str(), samples.size(),
+                format_time(samples.front()).c_str(), format_time(median).c_str(),
+                format_time(samples.back()).c_str(), spread, spread > kWideSpread ? " *" : "");
+  }
+  if (wide) {
+    std::printf("* spread above %.2f. On a jsondoc line alone it is the heap's history: every node and text\n"
+                "  is an allocation of its own, so a round's time depends on what the rounds before left in\n"
+                "  the allocator. On the references as well, the machine was busy.\n",
+                kWideSpread);
+  }
+}
+
+}  // namespace
+
 int print_summary(const CollectingReporter& reporter, const std::vector<Comparison>& comparisons,
-                  const std::vector<TextLine>& extra_lines, int& missing) {
+                  const std::vector<TextLine>& extra_lines, bool smoke, int& missing) {
+  print_spread(reporter);
   int missed = 0;
   missing = 0;
-  std::printf("\nSummary (ratio = figure / reference; goal: ratio at most the figure shown)\n");
+  std::printf("\nSummary (ratio = figure / reference, medians; goal: ratio at most the figure shown)\n");
+  if (smoke) std::printf("A smoke run: every figure comes from one iteration, so no goal is judged.\n");
   print_row("figure", "value", "reference", "ratio", "goal", "met");
   for (const Comparison& c : comparisons) {
     double figure = 0;
@@ -83,8 +134,8 @@ int print_summary(const CollectingReporter& reporter, const std::vector<Comparis
       goal = text;
     }
     if (!have) {
-      print_row(c.label, "missing", "missing", "-", goal, c.goal_max_ratio > 0 ? "NO" : "-");
-      if (c.goal_max_ratio > 0) ++missed;
+      print_row(c.label, "missing", "missing", "-", goal, c.goal_max_ratio > 0 && !smoke ? "NO" : "-");
+      if (c.goal_max_ratio > 0 && !smoke) ++missed;
       ++missing;
       continue;
     }
@@ -95,14 +146,19 @@ int print_summary(const CollectingReporter& reporter, const std::vector<Comparis
     std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ratio);
     std::string met = "-";
     if (c.goal_max_ratio > 0) {
-      met = ratio <= c.goal_max_ratio ? "yes" : "NO";
-      if (ratio > c.goal_max_ratio) ++missed;
+      if (smoke) {
+        met = "smoke";
+      } else {
+        met = ratio <= c.goal_max_ratio ? "yes" : "NO";
+        if (ratio > c.goal_max_ratio) ++missed;
+      }
     }
     print_row(c.label, format_time(figure), format_time(reference), ratio_text, goal, met);
   }
   for (const TextLine& line : extra_lines) {
-    print_row(line.label, line.figure, line.reference, line.ratio, line.goal, line.met);
-    if (line.met == "NO") ++missed;
+    const bool judged = line.met == "yes" || line.met == "NO";
+    print_row(line.label, line.figure, line.reference, line.ratio, line.goal, smoke && judged ? "smoke" : line.met);
+    if (line.met == "NO" && !smoke) ++missed;
     if (line.figure == "child failed") ++missing;
   }
   return missed;

@@ -9,22 +9,32 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvik_bench {
 
 // Prints as the console reporter does and records each run's real time per iteration in
-// nanoseconds under the benchmark's name: the median when it repeats (a failed run is
-// recorded as missing).
+// nanoseconds under the benchmark's name. A benchmark registered several times under one
+// name (rounds) or repeated gives one sample per run; one failed run makes it missing.
 class CollectingReporter : public benchmark::ConsoleReporter {
  public:
+  // color: whether the console lines carry colour codes (--benchmark_color).
+  explicit CollectingReporter(bool color);
   void ReportRuns(const std::vector<Run>& runs) override;
-  // Nanoseconds per iteration of name; false when it did not run or failed.
+  // The median of name's samples in nanoseconds per iteration; false when it did not run or
+  // failed.
   bool time_ns(const std::string& name, double& out) const;
+  // Every benchmark that has more than one sample, in the order of its first run, with its
+  // samples sorted.
+  std::vector<std::pair<std::string, std::vector<double>>> repeated() const;
 
  private:
-  std::map<std::string, double> times_ns_;
+  std::map<std::string, std::vector<double>> samples_ns_;
+  std::vector<std::string> order_;
+  std::set<std::string> failed_;
 };
 
 // One line of the table: figure / reference, each time divided by its count first (so a
@@ -48,10 +58,12 @@ struct TextLine {
   std::string met;
 };
 
-// Prints the table to stdout and returns the number of goals not met; missing is set to the
-// number of lines whose figure or reference did not run or failed.
+// Prints the spread of every repeated benchmark and then the table to stdout, and returns
+// the number of goals not met; missing is set to the number of lines whose figure or
+// reference did not run or failed. A smoke run's figures come from one iteration each: no
+// goal is judged then, and the result is 0.
 int print_summary(const CollectingReporter& reporter, const std::vector<Comparison>& comparisons,
-                  const std::vector<TextLine>& extra_lines, int& missing);
+                  const std::vector<TextLine>& extra_lines, bool smoke, int& missing);
 
 // A time in ns as a short text with its unit ("12.3 us").
 std::string format_time(double ns);

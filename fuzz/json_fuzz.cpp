@@ -1,7 +1,10 @@
 // Fuzz target of the JSON parser and printer: no input may crash or leak, and every text that
-// parses must print to a text that parses again. The document object is walked as the
-// notification client walks it, so its caches see hostile trees as well.
+// parses must print to a text that parses again and prints the same text once more. The
+// document object is walked as the notification client walks it, so its caches see hostile
+// trees as well.
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,6 +29,35 @@ struct TextDeleter {
 };
 using Text = std::unique_ptr<char, TextDeleter>;
 
+// From this magnitude on, six decimals are more than a double holds, and from 2^63 on the
+// integer digits wrap when they are read again: such a double may print differently after a
+// round trip, though it stays a double.
+constexpr double kExactlyReprinted = 1e9;
+
+// Whether the tree read back from a print (again) prints the same text as the tree printed
+// (first), but for the doubles that cannot: same shape, same keys, and the same text for
+// every other value.
+bool reprints_alike(const JsonNode* first, const JsonNode* again) {
+  for (; first != nullptr && again != nullptr; first = first->next_sibling, again = again->next_sibling) {
+    if ((first->member_key == nullptr) != (again->member_key == nullptr)) return false;
+    if (first->member_key != nullptr && std::strcmp(first->member_key, again->member_key) != 0) return false;
+    const int32_t kind = jsondoc::json_kind(first);
+    if (kind == jsondoc::JSON_ARRAY || kind == jsondoc::JSON_OBJECT) {
+      if (jsondoc::json_kind(again) != kind || !reprints_alike(first->first_child, again->first_child)) return false;
+      continue;
+    }
+    if (kind == jsondoc::JSON_DOUBLE && std::isfinite(first->double_value) &&
+        std::fabs(first->double_value) >= kExactlyReprinted) {
+      if (jsondoc::json_kind(again) != jsondoc::JSON_DOUBLE) return false;
+      continue;
+    }
+    Text a(jsondoc::json_print_value(first));
+    Text b(jsondoc::json_print_value(again));
+    if (!a || !b || std::strcmp(a.get(), b.get()) != 0) return false;
+  }
+  return first == nullptr && again == nullptr;
+}
+
 void check_round_trip(const char* input) {
   Tree root(jsondoc::json_parse(input));
   if (!root) return;
@@ -35,6 +67,10 @@ void check_round_trip(const char* input) {
   if (!again) std::abort();
   Text reprinted(jsondoc::json_print_value(again.get()));
   if (!reprinted) std::abort();
+  if (std::strcmp(printed.get(), reprinted.get()) != 0 && !reprints_alike(root.get(), again.get())) {
+    std::fprintf(stderr, "print:   [%s]\nreprint: [%s]\n", printed.get(), reprinted.get());
+    std::abort();
+  }
 }
 
 void walk_document(const std::string& input) {

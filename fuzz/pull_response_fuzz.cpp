@@ -1,8 +1,9 @@
 // Fuzz target of the message pull: every input is served by the test notification server as
 // the body of the pull's 200 answer, and one pull runs against a real store in a temporary
 // folder. No body may crash, leak or corrupt the database; whatever reaches the host must be
-// a record with a message id. The server, the store and the client's settings are set up
-// once, so inputs see the messages earlier inputs left behind.
+// a message object of exactly the record's 24 keys, in ascending order, each a JSON string.
+// The server, the store and the client's settings are set up once, so inputs see the
+// messages earlier inputs left behind.
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -18,8 +20,8 @@
 #include "client/core/sdk_context.h"
 #include "client/net/host_list.h"
 #include "client/store/database.h"
-#include "client/store/record_json.h"
 #include "client/sync/pull.h"
+#include "json/json_document.h"
 #include "tarvik/tarvik.h"
 #include "tests/support/http_exchange.h"
 #include "tests/support/temp_dir.h"
@@ -41,13 +43,26 @@ Harness* harness = nullptr;
 // Formats every log line (hostile texts go through the logger too) and drops it.
 void drop_log_line(const char*) {}
 
+// The keys of a pulled message as the host gets it, in ascending byte order.
+const char* const kMessageKeys[] = {
+    "ad_position_id", "ad_position_str", "box", "create_time", "devid", "expire_time", "ext", "frequency",
+    "h5_url", "icon_url", "is_read", "jump", "msg_class", "msg_type", "nid", "pid", "pop_type",
+    "received_time", "remark", "show_frequency", "sticky", "sticky_expire", "title", "zvid"};
+
 void check_host_message(const char* message, void*) {
   if (message == nullptr) std::abort();
   if (*message == '\0') return;  // "the store changed"
-  Tarvik::NotificationRecord record;
-  Tarvik::json_to_map(message, record);
-  if (Tarvik::find_value(record, "nid") == nullptr) {
-    std::fprintf(stderr, "the host got a message without nid: [%s]\n", message);
+  jsondoc::JsonDocument object(message);
+  std::string key;
+  std::string value;
+  std::size_t count = 0;
+  bool alike = object.ErrorText().empty();
+  while (alike && object.NextKey(key)) {
+    alike = count < std::size(kMessageKeys) && key == kMessageKeys[count] && object.Get(key, value);
+    ++count;
+  }
+  if (!alike || count != std::size(kMessageKeys)) {
+    std::fprintf(stderr, "the host got a message unlike a stored record: [%s]\n", message);
     std::abort();
   }
 }

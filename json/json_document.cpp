@@ -53,7 +53,24 @@ bool JsonDocument::focus_is(int32_t kind) const {
   return node != nullptr && json_kind(node) == kind;
 }
 
+bool JsonDocument::holds_text(const std::string& text) const {
+  if (&text == &error_text) return true;
+  for (const auto& entry : index_cache) {
+    if (entry.second->holds_text(text)) return true;
+  }
+  for (const auto& entry : key_cache) {
+    if (entry.second->holds_text(text)) return true;
+  }
+  return false;
+}
+
 bool JsonDocument::Parse(const std::string& text) {
+  // Clearing deletes the child objects and the error text is rewritten below, so a text that
+  // is one of those error texts is read from a copy.
+  if (holds_text(text)) {
+    const std::string copy(text);
+    return Parse(copy);
+  }
   Clear();
   owned_root = json_parse(text.c_str());
   key_cursor = owned_root;
@@ -77,9 +94,10 @@ void JsonDocument::Clear() {
 std::string JsonDocument::ToString() const {
   const JsonNode* node = focus();
   if (node == nullptr) return std::string();
-  char* text = json_print_value(node);
+  size_t length = 0;
+  char* text = json_print_value(node, &length);
   if (text == nullptr) return std::string();
-  std::string result(text);
+  std::string result(text, length);
   json_free(text);
   return result;
 }

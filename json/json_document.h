@@ -35,7 +35,7 @@ class JsonDocument {
 
   // Replaces whatever the object held by the tree of text (up to its first NUL). True when it
   // parsed; false leaves the object empty and sets the error text. Child objects handed out
-  // before are deleted.
+  // before are deleted; text may be the error text of this object or of one of them.
   bool Parse(const std::string& text);
 
   // Empties the object: frees an owned tree, forgets a borrowed node and deletes every child
@@ -92,6 +92,8 @@ class JsonDocument {
  private:
   JsonNode* focus() const { return owned_root != nullptr ? owned_root : borrowed_node; }
   bool focus_is(int32_t kind) const;
+  // Whether text is the error text of this object or of a child object below it.
+  bool holds_text(const std::string& text) const;
 
   JsonNode* owned_root = nullptr;
   JsonNode* borrowed_node = nullptr;

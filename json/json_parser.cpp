@@ -1,6 +1,7 @@
 // The JSON parser. Numbers are read without the C library's conversions, so the host's
 // locale cannot change what a number means, and all wrapping arithmetic is done on unsigned
-// types, where it is defined.
+// types, where it is defined. Strings are scanned with byte tables and copied in runs; the
+// text's length is not known, so no scan reads ahead of a byte it has not yet checked.
 #include "json/json_parser.h"
 
 #include <cmath>
@@ -12,10 +13,29 @@ thread_local const char* json_error_pos = nullptr;
 
 namespace {
 
+// A set of bytes, looked up by the byte's value.
+struct ByteSet {
+  bool has[256];
+};
+
+constexpr ByteSet byte_set(const char* members, bool with_nul) {
+  ByteSet set{};
+  for (const char* m = members; *m != '\0'; ++m) set.has[static_cast<unsigned char>(*m)] = true;
+  set.has[0] = with_nul;
+  return set;
+}
+
+// Where the measure of a string stops: the quote, the backslash and the end of the text.
+constexpr ByteSet kMeasureStops = byte_set("\"\\", true);
+// Where a run of plain bytes of the copy stops: the quote and the backslash.
+constexpr ByteSet kCopyStops = byte_set("\"\\", false);
+
+inline bool in(const ByteSet& set, char byte) { return set.has[static_cast<unsigned char>(byte)]; }
+
 // Every byte from 0x01 to 0x20 counts as whitespace. A null position stays null.
-const char* skip_whitespace(const char* p) {
+inline const char* skip_whitespace(const char* p) {
   if (p == nullptr) return nullptr;
-  while (*p != '\0' && static_cast<unsigned char>(*p) <= 0x20) ++p;
+  while (static_cast<unsigned char>(*p - 1) < 0x20) ++p;
   return p;
 }
 
@@ -24,7 +44,7 @@ const char* fail_at(const char* p) {
   return nullptr;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_digit(char c) { return static_cast<unsigned>(c - '0') < 10; }
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -99,23 +119,45 @@ JsonNode* json_parse(const char* text) {
 const char* json_parse_value(JsonNode* node, const char* position, int depth) {
   const char* p = position;
   if (p == nullptr) return nullptr;
-  if (std::strncmp(p, "null", 4) == 0) {
-    node->value_type = JSON_NULL;
-    return p + 4;
+  // The first byte tells every kind apart, so it decides before any literal is compared.
+  // Each byte of a literal is looked at only once the byte before it matched, so the end of
+  // the text is never passed.
+  switch (*p) {
+    case 'n':
+      if (p[1] == 'u' && p[2] == 'l' && p[3] == 'l') {
+        node->value_type = JSON_NULL;
+        return p + 4;
+      }
+      break;
+    case 'f':
+      if (p[1] == 'a' && p[2] == 'l' && p[3] == 's' && p[4] == 'e') {
+        node->value_type = JSON_FALSE;
+        return p + 5;
+      }
+      break;
+    case 't':
+      if (p[1] == 'r' && p[2] == 'u' && p[3] == 'e') {
+        node->value_type = JSON_TRUE;
+        node->int_value = 1;
+        return p + 4;
+      }
+      break;
+    case '"': return json_parse_string(node, p);
+    case '-':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9': return json_parse_number(node, p);
+    case '[': return json_parse_array(node, p, depth);
+    case '{': return json_parse_object(node, p, depth);
+    default: break;
   }
-  if (std::strncmp(p, "false", 5) == 0) {
-    node->value_type = JSON_FALSE;
-    return p + 5;
-  }
-  if (std::strncmp(p, "true", 4) == 0) {
-    node->value_type = JSON_TRUE;
-    node->int_value = 1;
-    return p + 4;
-  }
-  if (*p == '"') return json_parse_string(node, p);
-  if (*p == '-' || is_digit(*p)) return json_parse_number(node, p);
-  if (*p == '[') return json_parse_array(node, p, depth);
-  if (*p == '{') return json_parse_object(node, p, depth);
   return fail_at(p);
 }
 
@@ -136,10 +178,19 @@ const char* json_parse_number(JsonNode* node, const char* position) {
   double scale = 0.0;
   if (*p == '.' && is_digit(p[1])) {
     ++p;
-    while (is_digit(*p)) {
-      d = d * 10.0 + static_cast<double>(*p++ - '0');
-      scale -= 1.0;
+    const char* const fraction = p;
+    // While d holds an integer below 2^53, d * 10 + digit is exact in a double: an integer
+    // accumulator gives the same bits without a floating-point step per digit. Above
+    // safe, the next step could pass 2^53, and the doubles take over.
+    constexpr uint64_t two_53 = uint64_t{1} << 53;
+    constexpr uint64_t safe = (two_53 - 10) / 10;
+    if (n < two_53) {
+      uint64_t exact = n;
+      while (exact <= safe && is_digit(*p)) exact = exact * 10 + static_cast<uint64_t>(*p++ - '0');
+      d = static_cast<double>(exact);
     }
+    while (is_digit(*p)) d = d * 10.0 + static_cast<double>(*p++ - '0');
+    scale = -static_cast<double>(p - fraction);
   }
   int32_t exponent_sign = 1;
   uint32_t e = 0;
@@ -175,37 +226,52 @@ const char* json_parse_string(JsonNode* node, const char* position) {
   const char* const start = position + 1;
 
   // Measure: one per byte, one per backslash pair. A backslash just before the NUL ends the
-  // string there; it is never paired with the NUL.
-  size_t count = 0;
+  // string there; it is never paired with the NUL and not counted.
   const char* p = start;
-  while (*p != '\0' && *p != '"') {
-    if (*p == '\\') {
-      if (p[1] == '\0') {
-        ++p;
-        break;
-      }
-      p += 2;
-    } else {
+  size_t pairs = 0;
+  size_t trailing_backslash = 0;
+  for (;;) {
+    while (!in(kMeasureStops, *p)) ++p;
+    if (*p != '\\') break;
+    if (p[1] == '\0') {
       ++p;
+      trailing_backslash = 1;
+      break;
     }
-    ++count;
+    p += 2;
+    ++pairs;
   }
   const char* const end = p;  // the closing quote or the NUL
+  const size_t count = static_cast<size_t>(end - start) - pairs - trailing_backslash;
 
   char* copy = static_cast<char*>(json_malloc(count + 1));
   if (copy == nullptr) return nullptr;
   char* out = copy;
   const char* const limit = copy + count;
+  const char* q = start;
+
+  if (pairs == 0) {
+    // No escape: the string is its bytes, a trailing backslash left out.
+    std::memcpy(copy, start, count);
+    out += count;
+    q = end;
+  }
 
   // Copy; nothing at or past end is read. An escape cut short by the end of the string
   // (a trailing backslash, a \u with fewer than four characters left) writes nothing and
-  // ends the string.
-  const char* q = start;
+  // ends the string. A plain quote ends it as well: the four characters of a \u escape can
+  // take the backslash that the measure paired with that quote.
   while (q < end && out < limit) {
-    if (*q != '\\') {
-      *out++ = *q++;
-      continue;
+    const char* const run = q;
+    while (q < end && !in(kCopyStops, *q)) ++q;
+    size_t length = static_cast<size_t>(q - run);
+    if (length > static_cast<size_t>(limit - out)) {
+      length = static_cast<size_t>(limit - out);
+      q = run + length;
     }
+    std::memcpy(out, run, length);
+    out += length;
+    if (q >= end || out >= limit || *q == '"') break;
     if (end - q < 2) break;
     const char escape = q[1];
     q += 2;
@@ -247,7 +313,8 @@ const char* json_parse_string(JsonNode* node, const char* position) {
 
   node->value_type = JSON_STRING;
   node->string_value = copy;
-  return *end == '"' ? end + 1 : end;
+  const char* const stop = q < end && *q == '"' ? q : end;
+  return *stop == '"' ? stop + 1 : stop;
 }
 
 const char* json_parse_array(JsonNode* node, const char* position, int depth) {

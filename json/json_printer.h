@@ -14,8 +14,9 @@ namespace jsondoc {
 
 // The compact text of node and everything below it, allocated through json_malloc and owned
 // by the caller (release with json_free). Null when node is null, when a kind code below it
-// is none of the eight, or when memory runs out.
-char* json_print_value(const JsonNode* node);
+// is none of the eight, or when memory runs out. When length is given, it receives the
+// text's length on success.
+char* json_print_value(const JsonNode* node, size_t* length = nullptr);
 
 // text as a quoted JSON string, owned by the caller; null when memory runs out. A null text
 // gives an empty text (no quotes).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -80,16 +81,48 @@ TEST_F(LoggerTest, WithoutDelegateTheLineIsDropped) {
   EXPECT_TRUE(received().empty());
 }
 
+// A delegate that notes when it is entered while another call is still inside; it yields
+// inside, so that a second writer has the chance to come in.
+std::atomic<int> calls_inside{0};
+std::atomic<int> overlapping_calls{0};
+void record_line_alone(const char* line) {
+  if (calls_inside.fetch_add(1) != 0) ++overlapping_calls;
+  std::this_thread::yield();
+  received().push_back(line);
+  calls_inside.fetch_sub(1);
+}
+
 TEST_F(LoggerTest, LinesFromManyThreadsArriveWholeAndOneAtATime) {
+  {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = record_line_alone;
+  }
+  constexpr int kWriters = 8;
+  constexpr int kLines = 100;
+  std::vector<std::string> prefixes(kWriters);
   std::vector<std::thread> writers;
-  for (int t = 0; t < 8; ++t) {
-    writers.emplace_back([] {
-      for (int i = 0; i < 100; ++i) log_info("line %d", i);
+  for (int t = 0; t < kWriters; ++t) {
+    writers.emplace_back([&prefixes, t] {
+      prefixes[t] = prefix();
+      for (int i = 0; i < kLines; ++i) log_info("line %d of writer %d", i, t);
     });
   }
   for (std::thread& w : writers) w.join();
-  ASSERT_EQ(received().size(), 800u);
-  for (const std::string& line : received()) EXPECT_EQ(line.rfind("[ info] (", 0), 0u) << line;
+  EXPECT_EQ(overlapping_calls.load(), 0);
+  ASSERT_EQ(received().size(), static_cast<size_t>(kWriters * kLines));
+  // Every writer's lines, each whole, in the order it wrote them.
+  for (int t = 0; t < kWriters; ++t) {
+    const std::string start = "[ info] " + prefixes[t];
+    std::vector<std::string> expected;
+    for (int i = 0; i < kLines; ++i) {
+      expected.push_back(start + "line " + std::to_string(i) + " of writer " + std::to_string(t));
+    }
+    std::vector<std::string> got;
+    for (const std::string& line : received()) {
+      if (line.rfind(start, 0) == 0) got.push_back(line);
+    }
+    EXPECT_EQ(got, expected) << "writer " << t;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -50,12 +51,29 @@ bool running() {
   return task_running;
 }
 
-TEST(TaskStateTest, StateAfterLoading) {
+// Whether the wait that fulfils done returns. One that hangs is then woken as the task's end
+// would wake it, so that the test fails instead of hanging.
+bool returned(std::future<void>& done) {
+  if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return true;
   std::lock_guard<std::mutex> lock(time_task_mutex);
-  EXPECT_EQ(pull_interval, 300);
-  EXPECT_FALSE(task_running);
-  EXPECT_FALSE(pull_now);
-  EXPECT_FALSE(task_alive);
+  task_alive = false;
+  task_ended.notify_all();
+  return false;
+}
+
+// The task state as the program found it before main, whatever the tests in this process
+// did to it since. The four are constant data, set before any code of the program runs.
+struct TaskStateAtLoad {
+  int32_t pull_interval;
+  bool task_running, pull_now, task_alive;
+};
+const TaskStateAtLoad kAtLoad = {pull_interval, task_running, pull_now, task_alive};
+
+TEST(TaskStateTest, StateAfterLoading) {
+  EXPECT_EQ(kAtLoad.pull_interval, 300);
+  EXPECT_FALSE(kAtLoad.task_running);
+  EXPECT_FALSE(kAtLoad.pull_now);
+  EXPECT_FALSE(kAtLoad.task_alive);
 }
 
 TEST(TaskStateTest, ContextAfterLoadingIsEmpty) {
@@ -89,7 +107,17 @@ TEST(TaskStateTest, RequestStopClearsRunningKeepsPullNowAndSleeps) {
   EXPECT_TRUE(pull_now);
 }
 
-TEST(TaskStateTest, WaitReturnsWhenNoTaskWasStarted) { wait_task_end(); }
+TEST(TaskStateTest, WaitReturnsWhenNoTaskWasStarted) {
+  std::promise<void> done;
+  std::future<void> wait_returned = done.get_future();
+  std::thread waiter([&] {
+    wait_task_end();
+    done.set_value();
+  });
+  const bool in_time = returned(wait_returned);
+  waiter.join();
+  EXPECT_TRUE(in_time) << "the wait blocked with no task alive";
+}
 
 TEST(TaskStateTest, WaitReturnsOnlyAfterTheTaskThreadEnded) {
   std::atomic<bool> finished_pull{false};
@@ -106,15 +134,13 @@ TEST(TaskStateTest, WaitReturnsOnlyAfterTheTaskThreadEnded) {
 }
 
 TEST(TaskStateTest, WaitOnTheTasksOwnThreadReturnsAtOnce) {
-  std::atomic<bool> returned{false};
+  std::promise<void> done;
+  std::future<void> wait_returned = done.get_future();
   FakeTask task([&] {
     wait_task_end();  // as from a host callback the task called
-    returned = true;
+    done.set_value();
   });
-  // The task body returns by itself only when its own wait did not block.
-  while (!returned) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  wait_task_end();
-  SUCCEED();
+  EXPECT_TRUE(returned(wait_returned)) << "the task's wait for its own end blocked";
 }
 
 }  // namespace

@@ -143,17 +143,21 @@ TEST_F(BindingTest, RunningTaskIsAskedForAPullOnlyWhenAUserChanged) {
   };
   ASSERT_EQ(init(), RET_OK);
   ASSERT_EQ(lib.bindToken(7, "tok"), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, list size=", 2));
+  // Pulling at every check, the task shows each check by a pull; a check that finds pull_now
+  // logs the line before its pull.
+  ASSERT_EQ(lib.startTimeTask(0, true), RET_ALREADY_RUNNING);
   size_t pulls_asked = 0;
   for (const Case& c : cases) {
     ASSERT_EQ(lib.bindToken(c.zvid, c.token), RET_OK);
     if (c.pull_now) ++pulls_asked;
-    if (c.pull_now) {
-      EXPECT_TRUE(log_lines().wait_containing("right now, pull message.", pulls_asked)) << c.token;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(700));  // two checks of the task
-      EXPECT_EQ(log_lines().count_containing("right now, pull message."), pulls_asked) << c.zvid;
-    }
+    // The second pull begun after the bind returned comes from a check that began after it.
+    const size_t bound = log_lines().size();
+    ASSERT_TRUE(log_lines().wait_for([bound](const std::vector<std::string>& lines) {
+      size_t begun = 0;
+      for (size_t i = bound; i < lines.size(); ++i) begun += lines[i].find("pull_msgs_impl zvid=[0].") != std::string::npos;
+      return begun >= 2;
+    })) << c.token;
+    EXPECT_EQ(log_lines().count_containing("right now, pull message."), pulls_asked) << c.zvid << " " << c.token;
   }
 }
 

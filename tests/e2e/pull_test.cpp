@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,38 +50,66 @@ long id_count(const UsageEvent& event) {
 }
 
 TEST_F(PullTest, BindStartsTheTaskWhichDeliversDeviceAndUserMessages) {
+  // Every field its own value, so that one left out, blanked or taken from another shows.
   MessageElement device = message_with_id("1234567890123456789");
   device.create_time = 100;
   device.expire_time = 50;
   device.sticky_expire = 0;
-  device.title = "for \"all\"";
+  device.sticky = 1;
+  device.title = "50%_off for \"all\"";
+  device.remark = "a/b (c)";
+  device.h5_url = "https://h5.test/p?q=1";
+  device.icon_url = "https://img.test/i.png";
+  device.jump = "app://open/2";
+  device.ad_position_id = "12";
+  device.ad_position_str = "3,4";
+  device.msg_type = 2;
+  device.msg_class = 5;
+  device.box = 6;
+  device.pop_type = 7;
+  device.frequency = 8;
+  device.show_frequency = 9;
+  device.ext_json = R"({"k":[1,"x"]})";
   MessageElement user = message_with_id("9000000000000000001");
   primary->store().add_message(0, device);
   primary->store().add_message(7, user);
   ASSERT_EQ(init(), RET_OK);
+  const int64_t before = std::time(nullptr);
   ASSERT_EQ(lib.bindToken(7, "secret-token"), RET_OK);
   ASSERT_TRUE(messages().wait_containing("\"nid\"", 2));
+  const int64_t after = std::time(nullptr);
 
   const std::vector<std::string> texts = messages().all();
   ASSERT_EQ(texts.size(), 2u);
   for (const std::string& text : texts) EXPECT_EQ(string_member_keys(text), kCallbackKeys);
-  EXPECT_EQ(member(texts[0], "nid"), "1234567890123456789");
-  EXPECT_EQ(member(texts[0], "zvid"), "0");
-  EXPECT_EQ(member(texts[0], "title"), "for \"all\"");
-  EXPECT_EQ(member(texts[0], "expire_time"), "150");
-  EXPECT_EQ(member(texts[0], "sticky_expire"), "100");
-  EXPECT_EQ(member(texts[0], "devid"), "device-1");
-  EXPECT_EQ(member(texts[0], "pid"), "3");
-  EXPECT_EQ(member(texts[0], "is_read"), "0");
+  // The host gets the texts as they came; the store holds their stored form (below).
+  const std::map<std::string, std::string> device_text = {
+      {"ad_position_id", "12"}, {"ad_position_str", "3,4"}, {"box", "6"}, {"create_time", "100"},
+      {"devid", "device-1"}, {"expire_time", "150"}, {"ext", R"({"k":[1,"x"]})"}, {"frequency", "8"},
+      {"h5_url", "https://h5.test/p?q=1"}, {"icon_url", "https://img.test/i.png"}, {"is_read", "0"},
+      {"jump", "app://open/2"}, {"msg_class", "5"}, {"msg_type", "2"}, {"nid", "1234567890123456789"},
+      {"pid", "3"}, {"pop_type", "7"}, {"remark", "a/b (c)"}, {"show_frequency", "9"}, {"sticky", "1"},
+      {"sticky_expire", "100"}, {"title", "50%_off for \"all\""}, {"zvid", "0"}};
+  for (const auto& [key, value] : device_text) EXPECT_EQ(member(texts[0], key), value) << key;
+  const std::string received_time = member(texts[0], "received_time");
+  ASSERT_FALSE(received_time.empty());
+  EXPECT_GE(std::stoll(received_time), before);
+  EXPECT_LE(std::stoll(received_time), after);
   EXPECT_EQ(member(texts[1], "nid"), "9000000000000000001");
   EXPECT_EQ(member(texts[1], "zvid"), "7");
 
   ASSERT_TRUE(log_lines().wait_containing("process revoke msg ids=", 2));
   const std::vector<StoredRow> rows = stored_rows();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0].at("nid"), "1234567890123456789");
-  EXPECT_EQ(rows[0].at("zvid"), "0");
-  EXPECT_EQ(rows[0].at("expire_time"), "150");
+  const std::map<std::string, std::string> device_row = {
+      {"ad_position_id", "12"}, {"ad_position_str", "3,4"}, {"box", "6"}, {"create_time", "100"},
+      {"devid", "device-1"}, {"expire_time", "150"}, {"ext", R"({"k":/[1,"x"/]})"}, {"frequency", "8"},
+      {"h5_url", "https:////h5.test//p?q=1"}, {"icon_url", "https:////img.test//i.png"}, {"is_read", "0"},
+      {"jump", "app:////open//2"}, {"msg_class", "5"}, {"msg_type", "2"}, {"nid", "1234567890123456789"},
+      {"pid", "3"}, {"pop_type", "7"}, {"received_time", received_time}, {"remark", "a//b /(c/)"},
+      {"show_frequency", "9"}, {"sticky", "1"}, {"sticky_expire", "100"}, {"title", "50/%/_off for \"all\""},
+      {"zvid", "0"}};
+  for (const auto& [column, value] : device_row) EXPECT_EQ(rows[0].at(column), value) << column;
   EXPECT_EQ(rows[1].at("nid"), "9000000000000000001");
   EXPECT_EQ(rows[1].at("zvid"), "7");
 }
@@ -109,11 +139,12 @@ TEST_F(PullTest, AMessageAlreadyStoredMakesNoCallbackButIsStillReported) {
                            message_with_id("5555555555").to_json() + "]}}";
   primary->script_always("/v2/qrn/messages", ScriptedResponse::json(200, body));
   ASSERT_EQ(init(), RET_OK);
+  const RecordMark mark = mark_records();
   ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=[5555555555]."));
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 1));
   ASSERT_EQ(lib.stopTimeTask(), RET_OK);
   ASSERT_EQ(lib.startTimeTask(0, true), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=[5555555555].", 3));
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 3));
   EXPECT_EQ(messages().size(), 1u);
   const std::vector<UsageEvent> obtained = events_with_action("obtain");
   ASSERT_GE(obtained.size(), 3u);
@@ -129,9 +160,10 @@ TEST_F(PullTest, ObtainEventsComeInBatchesOfFifty) {
   for (int i = 0; i < 120; ++i) primary->store().add_message(0, message_with_id(std::to_string(100000 + i)));
   primary->store().set_page_size(200);
   ASSERT_EQ(init(), RET_OK);
+  const RecordMark mark = mark_records();
   ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
-  ASSERT_TRUE(messages().wait_containing("\"nid\"", 120));
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, call vx event obtain, ids=["));
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 1));
+  EXPECT_EQ(messages().count_containing("\"nid\""), 120u);
   const std::vector<UsageEvent> obtained = events_with_action("obtain");
   ASSERT_EQ(obtained.size(), 3u);
   EXPECT_EQ(id_count(obtained[0]), 50);
@@ -156,8 +188,8 @@ TEST_F(PullTest, ExpiredTokenWithAUserBoundCallsTheHostTwiceAndEndsThePass) {
   primary->script_always("/v2/qrn/messages", ScriptedResponse::json(401, R"({"code":401})"));
   ASSERT_EQ(init(), RET_OK);
   ASSERT_EQ(lib.bindToken(7, "expired-token"), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, expire token", 2));
-  ASSERT_EQ(lib.stopTimeTask(), RET_OK);
+  ASSERT_TRUE(wait_until([] { return token_expired_calls() >= 2; }));
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);  // returns after the task's end: its pass is over
   EXPECT_EQ(token_expired_calls().load(), 2);
   EXPECT_EQ(pulls_received(primary.server), 2u);
   EXPECT_FALSE(log_lines().contains("pull_msgs, continue"));

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -73,6 +74,12 @@ inline std::string log_message(const std::string& line) {
   return end == std::string::npos ? line : line.substr(end + 2);
 }
 
+// The kernel id of the thread that wrote a log line: "[ info] (42) abc" -> 42; 0 when none.
+inline int log_thread_id(const std::string& line) {
+  const size_t open = line.find("] (");
+  return open == std::string::npos ? 0 : std::atoi(line.c_str() + open + 3);
+}
+
 inline TextLog& log_lines() {
   static TextLog log;
   return log;
@@ -115,6 +122,64 @@ inline std::atomic<int>& token_expired_calls() {
   return calls;
 }
 inline void record_token_expired() { ++token_expired_calls(); }
+
+// Waits until done() holds, looking every few milliseconds; false after the time limit. For
+// records without a wait of their own (usage events, token-expired calls).
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// How far the log and the message records had come at one moment.
+struct RecordMark {
+  size_t log_lines;
+  size_t messages;
+};
+inline RecordMark mark_records() { return {log_lines().size(), messages().size()}; }
+
+// Waits until count pulls that read a list have ended since mark, every effect of theirs
+// included: a pull logs its revocation line after its last store write, message callback and
+// usage event, and only then hands the host the empty text, when that line or the expiry line
+// before it ends in "ret=[1].". False after the time limit. REQUIRES: neither record cleared
+// since mark.
+inline bool wait_for_pulls_ended(const RecordMark& mark, size_t count,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  auto changed = [](const std::string& line) {
+    const std::string tail = "ret=[1].";
+    return line.size() >= tail.size() && line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  size_t empty_texts_due = 0;
+  const bool ended = log_lines().wait_for(
+      [&](const std::vector<std::string>& lines) {
+        size_t pulls = 0;
+        bool expired = false;
+        empty_texts_due = 0;
+        for (size_t i = mark.log_lines; i < lines.size() && pulls < count; ++i) {
+          if (lines[i].find("process expired msg, time=") != std::string::npos) {
+            expired = changed(lines[i]);
+          } else if (lines[i].find("process revoke msg ids=") != std::string::npos) {
+            ++pulls;
+            if (expired || changed(lines[i])) ++empty_texts_due;
+            expired = false;
+          }
+        }
+        return pulls == count;
+      },
+      limit);
+  if (!ended) return false;
+  return messages().wait_for(
+      [&](const std::vector<std::string>& texts) {
+        size_t empty = 0;
+        for (size_t i = mark.messages; i < texts.size(); ++i) empty += texts[i].empty();
+        return empty >= empty_texts_due;
+      },
+      limit);
+}
 
 }  // namespace tarvik_test
 

@@ -87,12 +87,13 @@ inline void put_rows(const std::string& db_file, const std::vector<StoreRow>& ro
   sqlite3_close(db);
 }
 
-// Binds zvid (not 0) and waits until the background task has pulled for the device and for
-// that user; true when it did within the limit.
+// Binds zvid (not 0) and waits until the background task's pulls for the device and for that
+// user have ended, their revocations and empty texts included; true when they did within the
+// limit.
 inline bool bind_and_settle(HostLibrary& lib, int32_t zvid, const char* token = "tok") {
-  const size_t before = log_lines().count_containing("process expired msg, time=");
+  const RecordMark mark = mark_records();
   if (lib.bindToken(zvid, token) != RET_OK) return false;
-  return log_lines().wait_containing("process expired msg, time=", before + 2);
+  return wait_for_pulls_ended(mark, 2);
 }
 
 }  // namespace tarvik_test

@@ -3,11 +3,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/client_fixture.h"
+#include "tests/support/process_threads.h"
 
 namespace tarvik_test {
 namespace {
@@ -111,28 +113,39 @@ TEST_F(TaskTest, NeverTwoTaskThreadsPull) {
 
 TEST_F(TaskTest, TwoThreadsStartingAtOnceStartOneTask) {
   ASSERT_EQ(init(), RET_OK);
+  const size_t threads_before = thread_count();
   std::atomic<int> ok{0};
   std::atomic<int> already{0};
+  std::promise<void> counted;
+  const std::shared_future<void> may_end = counted.get_future().share();
   std::vector<std::thread> starters;
   for (int i = 0; i < 2; ++i) {
     starters.emplace_back([&] {
       const int32_t r = lib.startTimeTask(300, false);
       (r == RET_OK ? ok : already)++;
+      may_end.wait();  // counted alive: a thread just joined may still be listed
     });
   }
+  ASSERT_TRUE(wait_until([&] { return ok + already == 2; }));
+  // A thread that a start created exists once that start has returned.
+  const size_t threads_started = thread_count() - threads_before;
+  counted.set_value();
   for (std::thread& t : starters) t.join();
   EXPECT_EQ(ok.load(), 1);
   EXPECT_EQ(already.load(), 1);
-  ASSERT_TRUE(log_lines().wait_containing("back_task, start"));
-  std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(log_lines().count_containing("back_task, start"), 1u);
+  EXPECT_EQ(threads_started, 2u + 1u) << "the two starters and one task thread";
+  EXPECT_TRUE(log_lines().wait_containing("back_task, start"));
 }
 
-TEST_F(TaskTest, PullNowLeftFromBeforeAStartMakesASecondPull) {
+TEST_F(TaskTest, BindThatStartsTheTaskAsksForNoSecondPull) {
   start_with_token();
   ASSERT_EQ(lib.stopTimeTask(), RET_OK);
   ASSERT_EQ(lib.bindToken(5, "other"), RET_OK);  // task stopped: starts it again, no pull_now
   ASSERT_TRUE(log_lines().wait_containing("back_task, start", 2));
+  // Pulling at every check from now on, the new task pulls a fourth time only after its first
+  // check, which logs the line before its pull when pull_now is set.
+  EXPECT_EQ(lib.startTimeTask(0, true), RET_ALREADY_RUNNING);
+  ASSERT_TRUE(wait_for_pulls(primary.server, 1 + 2 + 1));  // first task; new task: device, user
   EXPECT_FALSE(log_lines().contains("right now, pull message."));
 }
 

@@ -56,6 +56,21 @@ TEST(JsonDocument, SuccessKeepsTheLastErrorText) {
   EXPECT_EQ(document.ErrorText(), std::string(kParseError) + "x");
 }
 
+// The error texts live in the object and its children, which Parse clears: it must read its
+// argument before that.
+TEST(JsonDocument, ParseReadsAnErrorTextOfTheObjectItself) {
+  JsonDocument document("x");
+  ASSERT_EQ(document.ErrorText(), std::string(kParseError) + "x");
+  EXPECT_FALSE(document.Parse(document.ErrorText()));
+  EXPECT_EQ(document.ErrorText(), std::string(kParseError) + kParseError + "x");
+
+  JsonDocument parent("{\"x\":1}");
+  JsonDocument& child = parent["x"];
+  ASSERT_FALSE(child.Parse("[1,]"));
+  EXPECT_FALSE(parent.Parse(child.ErrorText()));
+  EXPECT_EQ(parent.ErrorText(), std::string(kParseError) + kParseError + "]");
+}
+
 TEST(JsonDocument, TextEndsAtItsFirstNul) {
   JsonDocument document(std::string("[1]\0[2,3]", 9));
   EXPECT_EQ(document.ToString(), "[1]");

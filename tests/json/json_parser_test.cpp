@@ -133,6 +133,9 @@ TEST(JsonParser, StringEscapesAndSurrogatePairs) {
       {"short escape before the end", "\"ab\\u41", "ab", ""},
       {"pair cut before the quote", R"("\uD83D\uDE"x)", "", "x"},
       {"pair cut before the end", "\"\\uD83D\\u", "", ""},
+      {"short escape takes the backslash of a quote", R"("\u123\",1])", "\xC4\xA3", ",1]"},
+      {"short escape takes the first of two backslashes", R"("\u123\\"x)", "\xC4\xA3", "x"},
+      {"pair takes the backslash of a quote", R"("\uD83D\u123\"x)", "", "x"},
   };
   for (const auto& c : cases) {
     ExactText text(c.text);
@@ -156,6 +159,8 @@ TEST(JsonParser, LenientTextsParse) {
       {R"({"a":1,"a":2})", R"({"a":1,"a":2})"},
       {"[012,-0,-]", "[12,0,0]"},
       {"\"abc", "\"abc\""},
+      {R"(["\u123\",1])", "[\"\xC4\xA3\",1]"},
+      {R"({"\u123\":[2]})", "{\"\xC4\xA3\":[2]}"},
   };
   for (const auto& c : cases) {
     Tree root(json_parse(ExactText(c.first).get()));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -81,6 +83,43 @@ TEST(JsonPrinter, LargeDoublePrintsEveryIntegerDigit) {
   largest->value_type = JSON_DOUBLE;
   largest->double_value = -1.7976931348623157e308;
   EXPECT_EQ(print(largest.get()).size(), 1u + 309u + 7u);
+}
+
+// The text "%f" gives in the C locale, which std::to_chars gives whatever the locale.
+std::string fixed6(double value) {
+  char buffer[400];
+  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  return std::string(buffer, result.ptr);
+}
+
+TEST(JsonPrinter, DoublesPrintAsTheSixDecimalConversionDoes) {
+  std::vector<double> values = {0.0, 5e-7, 4.9999999999999998e-7, 1e-6, 0.0078125, 0.0234375, 1.0078125,
+                                0.5e-6 * 3, 999999.9999995, 4503599627370495.5, 4503599627370496.0,
+                                9007199254740993.0, 1.8446744073709552e13, 1e300, 5e-324, 2.2250738585072014e-308};
+  // Every binary exponent, with mantissas near and far from a tie in the seventh decimal.
+  for (int exponent = -1074; exponent <= 1023; ++exponent) {
+    for (double mantissa : {1.0, 1.5, 1.0000000000000002, 1.9999999999999998, 1.2345678901234567}) {
+      values.push_back(std::ldexp(mantissa, exponent));
+    }
+  }
+  // Exact ties: odd multiples of 2^-7 to 2^-26, where the seventh decimal is a 5 followed by
+  // zeros, or nearly.
+  for (int shift = 7; shift <= 26; ++shift) {
+    for (uint64_t odd = 1; odd < 4000; odd += 2) values.push_back(std::ldexp(static_cast<double>(odd), -shift));
+  }
+  uint64_t state = 14;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    values.push_back(std::pow(10.0, static_cast<double>(state >> 40) / (1 << 24) * 24 - 8));
+  }
+  for (const double magnitude : values) {
+    for (const double value : {magnitude, -magnitude}) {
+      Tree node(json_new_node());
+      node->value_type = JSON_DOUBLE;
+      node->double_value = value;
+      ASSERT_EQ(print(node.get()), fixed6(value)) << std::hexfloat << value;
+    }
+  }
 }
 
 TEST(JsonPrinter, NumbersIgnoreTheHostLocale) {

@@ -18,6 +18,7 @@
 #include "client/store/token_row.h"
 #include "tarvik/tarvik.h"
 #include "tests/store/store_test_support.h"
+#include "tests/support/process_threads.h"
 #include "tests/support/older_schema.h"
 #include "tests/support/environment.h"
 #include "tests/support/open_files.h"
@@ -262,14 +263,23 @@ TEST(ConnectionUseTest, CloseWaitsForAnOperationUnderWay) {
   tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   ASSERT_EQ(open_db(dir.path().string()), RET_OK);
   std::atomic<bool> closed{false};
+  std::atomic<int> closer_id{0};
   std::thread closer;
   {
     const ConnectionUse use;
     closer = std::thread([&] {
+      closer_id = tarvik_test::kernel_thread_id();
       close_db();
       closed = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The closer either closes at once or blocks until the use ends; it has nothing else to
+    // sleep on.
+    const auto closed_or_blocked = [&] { return closed || (closer_id != 0 && tarvik_test::thread_sleeps(closer_id)); };
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!closed_or_blocked() && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(closed_or_blocked());
     EXPECT_FALSE(closed);  // the connection stays open while it is in use
     EXPECT_EQ(exec_sql_on(use.get(), "select 1", {}), RET_OK);
   }

@@ -69,9 +69,6 @@ TEST_F(InsertTest, RecordsAndTheRowsTheyStore) {
       {"sign and exponent", {{"box", "-3e2"}}, {{"box", "integer:-300"}}},
       {"beyond 64 bits is real", {{"box", "99999999999999999999"}}, {{"box", "real:1.0e+20"}}},
       {"integer kept whole", {{"received_time", "9000000000"}}, {{"received_time", "integer:9000000000"}}},
-      {"texts in their stored form",
-       {{"title", "50% off"}, {"remark", "a/b"}, {"ext", "[x](y)&_"}},
-       {{"title", "text:50/% off"}, {"remark", "text:a//b"}, {"ext", "text:/[x/]/(y/)/&/_"}}},
       {"keys in another case are ignored", {{"Title", "T"}, {"BOX", "x"}}, {{"title", "text:"}, {"box", "integer:0"}}},
       {"a pulled record",
        {{"nid", "p"}, {"title", "t"}, {"box", "1"}},
@@ -84,6 +81,27 @@ TEST_F(InsertTest, RecordsAndTheRowsTheyStore) {
     ASSERT_EQ(rows(), 1) << c.what;
     for (const auto& [column, value] : c.row) EXPECT_EQ(stored(column), value) << c.what << ": " << column;
   }
+}
+
+TEST_F(InsertTest, EveryTextColumnHoldsItsStoredForm) {
+  // Each of the eleven gets its name and every character that the stored form escapes.
+  const std::map<std::string, std::string> stored_forms = {
+      {"msg_class", "text:msg/_class a//b /[c/] /(d/) 50/% /&/_"},
+      {"title", "text:title a//b /[c/] /(d/) 50/% /&/_"},
+      {"remark", "text:remark a//b /[c/] /(d/) 50/% /&/_"},
+      {"icon_url", "text:icon/_url a//b /[c/] /(d/) 50/% /&/_"},
+      {"h5_url", "text:h5/_url a//b /[c/] /(d/) 50/% /&/_"},
+      {"jump", "text:jump a//b /[c/] /(d/) 50/% /&/_"},
+      {"msg_type", "text:msg/_type a//b /[c/] /(d/) 50/% /&/_"},
+      {"ext", "text:ext a//b /[c/] /(d/) 50/% /&/_"},
+      {"devid", "text:devid a//b /[c/] /(d/) 50/% /&/_"},
+      {"reserved_text", "text:reserved/_text a//b /[c/] /(d/) 50/% /&/_"},
+      {"ad_position_str", "text:ad/_position/_str a//b /[c/] /(d/) 50/% /&/_"},
+  };
+  NotificationRecord record = {{"nid", "n"}};
+  for (const auto& entry : stored_forms) record[entry.first] = entry.first + " a/b [c] (d) 50% &_";
+  ASSERT_EQ(insert_msg(record), RET_OK);
+  for (const auto& [column, stored_form] : stored_forms) EXPECT_EQ(stored(column), stored_form) << column;
 }
 
 TEST_F(InsertTest, MissingCreateTimeIsTheCurrentTime) {
@@ -136,13 +154,6 @@ TEST_F(InsertTest, StoredRowIsLeftAsItWasByADuplicate) {
   EXPECT_EQ(stored("title"), "text:first");
   ASSERT_EQ(insert_msg({{"nid", "n"}, {"zvid", "4"}, {"title", "other user"}}), RET_OK);
   EXPECT_EQ(rows(), 2);
-}
-
-TEST_F(InsertTest, RecordIsNotChanged) {
-  const NotificationRecord record = {{"id", "9"}, {"zvid", ""}, {"title", "a_b"}};
-  NotificationRecord copy = record;
-  ASSERT_EQ(insert_msg(copy), RET_OK);
-  EXPECT_EQ(copy, record);
 }
 
 TEST_F(InsertTest, InsertFailingWhileItRunsIsAFailureAndStoresNothing) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/stress/stress_fixture.h"
+#include "tests/support/process_threads.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -74,10 +75,22 @@ TEST_F(LifecycleLoadTest, UnloadingTheLibraryWhileItsTaskPullsStopsTheTaskFirst)
   pull_without_pause(*lib);
   ASSERT_TRUE(wait_for_pulls(primary.server, 3));
 
+  std::vector<int> task_threads;
+  for (const std::string& line : log_lines().all()) {
+    if (line.find("back_task, start") != std::string::npos) task_threads.push_back(log_thread_id(line));
+  }
+  ASSERT_FALSE(task_threads.empty());
+
   unload();  // in the middle of a pull or just between two
   EXPECT_EQ(dlopen(TARVIK_HARNESS_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
   const size_t pulls = primary->requests_to("/v2/qrn/messages").size();
-  std::this_thread::sleep_for(1s);  // several pulls' worth: a task left running would show
+  // A task left running keeps its thread; once the thread is gone, no pull can follow.
+  EXPECT_TRUE(wait_until([&] {
+    for (int id : task_threads) {
+      if (thread_exists(id)) return false;
+    }
+    return true;
+  })) << "a task thread outlived the unload";
   EXPECT_EQ(primary->requests_to("/v2/qrn/messages").size(), pulls);
 
   // Loaded again, the library finds its store as it was left.
