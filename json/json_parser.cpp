@@ -4,8 +4,12 @@
 // text's length is not known, so no scan reads ahead of a byte it has not yet checked.
 #include "json/json_parser.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string>
 
 namespace jsondoc {
 
@@ -31,6 +35,26 @@ constexpr ByteSet kMeasureStops = byte_set("\"\\", true);
 constexpr ByteSet kCopyStops = byte_set("\"\\", false);
 
 inline bool in(const ByteSet& set, char byte) { return set.has[static_cast<unsigned char>(byte)]; }
+
+// 10 to the power n, an integer: correctly rounded from 1e-323 to 1e308, 0 below and infinity
+// above, as the exact power rounds. std::pow is only as close as each C library makes it (the
+// Windows runtime's is off by many units in the last place), so the powers are read from text
+// with std::from_chars, which rounds correctly on every platform.
+double power_of_ten(double n) {
+  constexpr int kLowest = -323;
+  constexpr int kHighest = 308;
+  static const std::array<double, kHighest - kLowest + 1> powers = [] {
+    std::array<double, kHighest - kLowest + 1> table{};
+    for (int i = kLowest; i <= kHighest; ++i) {
+      const std::string text = "1e" + std::to_string(i);
+      std::from_chars(text.data(), text.data() + text.size(), table[static_cast<size_t>(i - kLowest)]);
+    }
+    return table;
+  }();
+  if (n < kLowest) return 0.0;
+  if (n > kHighest) return std::numeric_limits<double>::infinity();
+  return powers[static_cast<size_t>(n - kLowest)];
+}
 
 // Every byte from 0x01 to 0x20 counts as whitespace. A null position stays null.
 inline const char* skip_whitespace(const char* p) {
@@ -215,7 +239,7 @@ const char* json_parse_number(JsonNode* node, const char* position) {
     const double power =
         static_cast<double>(static_cast<int64_t>(exponent_sign) * exponent) + scale;
     node->value_type = JSON_DOUBLE;
-    node->double_value = std::pow(10.0, power) * (static_cast<double>(sign) * d);
+    node->double_value = power_of_ten(power) * (static_cast<double>(sign) * d);
     node->int_value = truncate_to_int64(node->double_value);
   }
   return p;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -93,6 +94,23 @@ TEST(JsonParser, FractionsAndExponentsMakeDoubles) {
     }
     EXPECT_EQ(root->int_value, c.truncated) << c.text;
   }
+}
+
+TEST(JsonParser, PowersOfTenAreTheNearestDoublesOnEveryPlatform) {
+  // "1eN" is 1 times 10^N: the nearest double to 10^N, as std::from_chars reads it, whatever
+  // the C library's pow would make of it.
+  for (int n = -330; n <= 315; ++n) {
+    const std::string text = "1e" + std::to_string(n);
+    double nearest = n > 0 ? HUGE_VAL : 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), nearest);
+    Tree root(json_parse(ExactText(text).get()));
+    ASSERT_NE(root, nullptr) << text;
+    EXPECT_EQ(root->double_value, nearest) << text;
+  }
+  // A fraction's digits count as a negative power too: 0.0078125 is 2^-7 exactly.
+  Tree root(json_parse(ExactText("0.0078125").get()));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->double_value, 0.0078125);
 }
 
 struct StringCase {

@@ -2,6 +2,7 @@
 #ifndef TARVIK_TESTS_JSON_JSON_TEST_UTIL_H
 #define TARVIK_TESTS_JSON_JSON_TEST_UTIL_H
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -84,9 +85,18 @@ inline std::string describe(const JsonNode* node, const JsonNode* previous = nul
       case JSON_NULL: text += "null"; break;
       case JSON_INT:
       case JSON_DOUBLE:
-        std::snprintf(number_text, sizeof number_text, "%s(%llu,%a,%d)", kind == JSON_INT ? "int" : "double",
-                      static_cast<unsigned long long>(node->int_value), node->double_value, node->number_sign);
+      {
+        // A NaN is spelled here: C libraries differ in whether "%a" shows its sign.
+        char value_text[48];
+        if (std::isnan(node->double_value)) {
+          std::snprintf(value_text, sizeof value_text, "%snan", std::signbit(node->double_value) ? "-" : "");
+        } else {
+          std::snprintf(value_text, sizeof value_text, "%a", node->double_value);
+        }
+        std::snprintf(number_text, sizeof number_text, "%s(%llu,%s,%d)", kind == JSON_INT ? "int" : "double",
+                      static_cast<unsigned long long>(node->int_value), value_text, node->number_sign);
         text += number_text;
+      }
         break;
       case JSON_STRING:
         text += node->string_value != nullptr ? "\"" + visible(node->string_value) + "\"" : "!text";
