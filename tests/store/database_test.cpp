@@ -259,6 +259,7 @@ TEST(SecondOpenTest, OpeningTheSameFolderAgainKeepsTheOneConnection) {
 }
 
 TEST(ConnectionUseTest, CloseWaitsForAnOperationUnderWay) {
+  if (!tarvik_test::thread_states_known()) GTEST_SKIP() << "the system does not tell whether a thread waits";
   TempDir dir;
   tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
   ASSERT_EQ(open_db(dir.path().string()), RET_OK);

@@ -26,6 +26,10 @@ bool thread_exists(int id);
 // Windows state "waiting").
 bool thread_sleeps(int id);
 
+// Whether the system tells the threads' states at all, so that thread_sleeps can be true:
+// Linux does, and Windows does, but Wine lists every thread without one.
+bool thread_states_known();
+
 }  // namespace tarvik_test
 
 #endif

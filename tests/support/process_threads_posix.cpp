@@ -38,4 +38,6 @@ bool thread_sleeps(int id) {
   return name_end != std::string::npos && stat.compare(name_end, 3, ") S") == 0;
 }
 
+bool thread_states_known() { return true; }
+
 }  // namespace tarvik_test

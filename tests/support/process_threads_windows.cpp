@@ -11,6 +11,7 @@ namespace tarvik_test {
 
 namespace {
 
+constexpr ULONG kRunning = 2;  // ThreadState of the thread that asks
 constexpr ULONG kWaiting = 5;  // ThreadState of a thread in a wait
 
 using QueryFunction = NTSTATUS(NTAPI*)(SYSTEM_INFORMATION_CLASS, PVOID, ULONG, PULONG);
@@ -62,6 +63,12 @@ bool thread_sleeps(int id) {
   const std::vector<SYSTEM_THREAD_INFORMATION> threads = own_threads();
   const SYSTEM_THREAD_INFORMATION* thread = find(threads, id);
   return thread != nullptr && thread->ThreadState == kWaiting;
+}
+
+bool thread_states_known() {
+  const std::vector<SYSTEM_THREAD_INFORMATION> threads = own_threads();
+  const SYSTEM_THREAD_INFORMATION* self = find(threads, kernel_thread_id());
+  return self != nullptr && self->ThreadState == kRunning;
 }
 
 }  // namespace tarvik_test
