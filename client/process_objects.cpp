@@ -6,9 +6,9 @@
 // process exits) while the background task still runs, it asks the task to stop, waits for
 // its end and joins its thread, so that the task never touches an object that is already
 // gone and no thread runs the library's code once it is unmapped. Where the platform cannot
-// wait there (see client/platform/module_lifetime.h), the module stays mapped instead, the
-// guard runs only at process exit, when the system has ended the task's thread, and it just
-// gives up the thread handles.
+// wait there (see client/platform/module_lifetime.h), the module stays mapped once a task
+// has started, so that the guard meets a task thread only at process exit, after the system
+// has ended it, and just gives up the thread handles.
 #include <condition_variable>
 #include <mutex>
 #include <thread>
