@@ -5,11 +5,12 @@
 //
 // Thread safety: SQLite runs in serialized mode and the connection is opened full-mutex, so
 // host threads and the background task use it at the same time; the store adds no lock
-// around statements, except around a transaction (a sole ConnectionUse). A statement that meets
-// another connection's lock waits up to a few seconds for it. Every statement is prepared, bound, stepped and finalised in one call,
-// inside a ConnectionUse, so that releasing or reopening the store waits until no operation
-// is inside one: a connection is never closed under a running statement. An operation while
-// no connection is open fails cleanly (RET_SQL_PREPARE_FAILED or false).
+// around statements, except around a transaction (a sole ConnectionUse). A statement that
+// meets another connection's lock waits up to a few seconds for it. Every statement is
+// prepared, bound, stepped and finalised in one call, inside a ConnectionUse, so that
+// releasing or reopening the store waits until no operation is inside one: a connection is
+// never closed under a running statement. An operation while no connection is open fails
+// cleanly (RET_SQL_PREPARE_FAILED or false).
 #ifndef TARVIK_CLIENT_STORE_DATABASE_H
 #define TARVIK_CLIENT_STORE_DATABASE_H
 
