@@ -25,8 +25,10 @@ TEST_F(ReleaseRaceTest, StartsAndBindsDuringAReleaseNeitherHangItNorOutliveIt) {
   constexpr int kRounds = 8;
   for (int round = 0; round < kRounds; ++round) {
     ASSERT_EQ(init(), RET_OK) << round;
+    // Counted before the bind: the task it starts may reach the server before bindToken returns.
+    const size_t pulls = pulls_received(primary.server);
     ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK) << round;
-    ASSERT_TRUE(wait_for_pulls(primary.server, pulls_received(primary.server) + 1)) << round;
+    ASSERT_TRUE(wait_for_pulls(primary.server, pulls + 1)) << round;
 
     std::atomic<bool> released{false};
     std::vector<std::thread> racers;
