@@ -18,7 +18,8 @@ namespace Tarvik {
 
 // GET. status is set to 0 first, then to the status of the last response received.
 // transport_result: libcurl's result (0 success; 2 when no handle could be made; 43 when a
-// header line holds CR or LF); not set when url is null. Returns every byte received, also after a failure part-way.
+// header line holds CR or LF); not set when url is null. Returns every byte received, also
+// after a failure part-way.
 std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& status,
                           int32_t& transport_result);
 // POST or PUT with the options' body; no status is reported.

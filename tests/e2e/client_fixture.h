@@ -94,6 +94,17 @@ class ClientEnvironment : public ::testing::Test {
     return row;
   }
 
+  // The answer to a pull that brings no message.
+  static ScriptedResponse no_messages_answer() {
+    return ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})");
+  }
+
+  // Every pull on the primary brings no message and takes this long on the server, so that a
+  // test can act while one runs.
+  void make_pulls_slow(std::chrono::milliseconds delay) {
+    primary->script_always("/v2/qrn/messages", no_messages_answer().after(delay));
+  }
+
   size_t pulls_received(TestServer& server) const { return server.requests_to("/v2/qrn/messages").size(); }
 
   // Waits until the server received at least count pull requests.

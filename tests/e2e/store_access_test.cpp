@@ -16,8 +16,7 @@ using StoreAccessTest = ClientTest;
 TEST_F(StoreAccessTest, SettleReturnsAfterTheLastPullsRevocationAndItsEmptyText) {
   ASSERT_EQ(init(), RET_OK);
   put_rows(data.file("tarvik.db"), {device_row("424242")});
-  primary->script("/v2/qrn/messages",
-                  ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})"));
+  primary->script("/v2/qrn/messages", no_messages_answer());
   primary->store().set_revoke_msg_ids({"424242"});
   ASSERT_TRUE(bind_and_settle(lib, 7));
   EXPECT_TRUE(stored_rows().empty());

@@ -18,12 +18,6 @@ using namespace std::chrono_literals;
 
 class TaskTest : public ClientTest {
  protected:
-  // A pull that takes this long on the server, so a test can act while it runs.
-  void make_pulls_slow(std::chrono::milliseconds delay) {
-    primary->script_always(
-        "/v2/qrn/messages",
-        ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(delay));
-  }
   // Binds user 0, which starts the task, and waits until its first pull is under way.
   void start_with_token() {
     ASSERT_EQ(init(), RET_OK);

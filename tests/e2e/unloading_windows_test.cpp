@@ -23,9 +23,7 @@ using namespace std::chrono_literals;
 class UnloadingTest : public ClientEnvironment {
  protected:
   void SetUp() override {
-    primary->script_always(
-        "/v2/qrn/messages",
-        ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(50ms));
+    make_pulls_slow(50ms);
   }
 
   // Binds a user and sets the task pulling without pause.

@@ -76,9 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BrokenAnswer>& info) { return std::string(info.param.name); });
 
 TEST_F(FaultTest, ServerStoppedWhileItDelaysAPullMovesThePullToTheFallback) {
-  primary->script_always(
-      "/v2/qrn/messages",
-      ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(3s));
+  make_pulls_slow(3s);
   MessageElement element("6200000001");
   element.create_time = 1900000000;
   element.expire_time = 200000000;

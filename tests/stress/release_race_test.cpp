@@ -19,9 +19,7 @@ using ReleaseRaceTest = StressTest;
 
 TEST_F(ReleaseRaceTest, StartsAndBindsDuringAReleaseNeitherHangItNorOutliveIt) {
   // Pulls that take a while, so that a release waits for one while the racers run.
-  primary->script_always(
-      "/v2/qrn/messages",
-      ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(200ms));
+  make_pulls_slow(200ms);
   constexpr int kRounds = 8;
   for (int round = 0; round < kRounds; ++round) {
     ASSERT_EQ(init(), RET_OK) << round;

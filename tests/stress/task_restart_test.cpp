@@ -16,9 +16,7 @@ using namespace std::chrono_literals;
 using TaskRestartTest = StressTest;
 
 TEST_F(TaskRestartTest, StartsRacingAfterAStopAllReturnWithOneTaskRunning) {
-  primary->script_always(
-      "/v2/qrn/messages",
-      ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(800ms));
+  make_pulls_slow(800ms);
   ASSERT_EQ(init(), RET_OK);
   ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
   ASSERT_TRUE(wait_for_pulls(primary.server, 1));

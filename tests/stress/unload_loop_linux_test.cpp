@@ -61,9 +61,7 @@ void PrintTo(const UnloadRound& round, std::ostream* out) { *out << round.name; 
 using LifecycleLoadTest = StressTest;
 
 TEST_F(LifecycleLoadTest, UnloadingTheLibraryWhileItsTaskPullsStopsTheTaskFirst) {
-  primary->script_always(
-      "/v2/qrn/messages",
-      ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(300ms));
+  make_pulls_slow(300ms);
   {
 #if defined(__SANITIZE_ADDRESS__)
     // Unloaded without a release, the library leaves its store connection open; that is the
@@ -107,9 +105,7 @@ class UnloadLoopTest : public StressTest, public ::testing::WithParamInterface<U
 
 TEST_P(UnloadLoopTest, UnloadingWhileTheTaskRunsNeverCrashes) {
   const UnloadRound& param = GetParam();
-  primary->script_always(
-      "/v2/qrn/messages",
-      ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1","list":[]}})").after(param.pull_time));
+  make_pulls_slow(param.pull_time);
   std::mt19937 random(20261227);
   std::uniform_int_distribution<int> pause_ms(0, param.longest_pause_ms);
   const CpuLoad load_every_core;
