@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/core/logger.h"
+#include "client/platform/path_separator.h"
 #include "client/store/statement.h"
 #include "client/store/token_row.h"
 #include "tarvik/tarvik.h"
@@ -149,7 +150,7 @@ int32_t open_db_at(const std::string& dir) {
 }  // namespace
 
 std::string db_path(const std::string& dir) {
-  const char separator = dir.find('/') != std::string::npos ? '/' : '\\';
+  const char separator = platform::separator_after(dir);
   std::string path = dir;
   if (path.empty() || path.back() != separator) path += separator;
   return path + "tarvik.db";

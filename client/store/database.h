@@ -60,7 +60,7 @@ class ConnectionUse {
   bool sole_;
 };
 
-// The database file in dir: "/" as separator when dir holds a "/" anywhere, else "\"; the
+// The database file in dir, joined with the platform's separator (path_separator.h); the
 // separator is left out when dir already ends with it.
 std::string db_path(const std::string& dir);
 

@@ -31,24 +31,38 @@ using testing::StoreTest;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-TEST(DbPathTest, SeparatorFollowsTheSlashRule) {
-  struct Case {
-    const char* dir;
-    const char* path;
-  };
-  const Case cases[] = {
-      {"C:\\Users\\me\\data", "C:\\Users\\me\\data\\tarvik.db"},
-      {"C:\\Users\\me\\data\\", "C:\\Users\\me\\data\\tarvik.db"},
-      {"data", "data\\tarvik.db"},
-      {"/var/lib/app", "/var/lib/app/tarvik.db"},
-      {"/var/lib/app/", "/var/lib/app/tarvik.db"},
-      {"/", "/tarvik.db"},
-      // A "/" anywhere picks "/", even when the text ends with "\".
-      {"/mnt/share\\", "/mnt/share\\/tarvik.db"},
-      {"C:\\mixed/dir", "C:\\mixed/dir/tarvik.db"},
-      {"\\", "\\tarvik.db"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(db_path(c.dir), c.path) << c.dir;
+// Restores the current folder when it goes.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const fs::path& folder) : earlier_(fs::current_path()) { fs::current_path(folder); }
+  ~CurrentFolder() { fs::current_path(earlier_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path earlier_;
+};
+
+TEST(RelativeFolderTest, StoreStaysInsideAFolderNamedWithoutSeparator) {
+  TempDir keys, dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", keys.path().string());
+  fs::create_directories(dir.path() / "data");
+  {
+    const CurrentFolder inside(dir.path());
+    ASSERT_EQ(open_db("data"), RET_OK);
+    testing::set_token_fields({42, "sign", "", "machine"});
+    ASSERT_EQ(save_token(), RET_OK);
+    close_db();
+  }
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(dir.path())) entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<fs::path>{"data"});
+  ASSERT_TRUE(fs::exists(dir.path() / "data" / "tarvik.db"));
+  // The bound user is found there again when the folder is named another way.
+  testing::set_token_fields({});
+  ASSERT_EQ(open_db((dir.path() / "data").string()), RET_OK);
+  EXPECT_EQ(testing::token_fields().zvid, 42);
+  close_db();
 }
 
 TEST_F(StoreTest, FreshFolderGetsBothTablesAndTheIndex) {

@@ -1,5 +1,5 @@
-// open_db on Windows paths: every spelling of a folder that the path rule allows (either
-// separator, a final separator or none, a UTF-8 name) reaches the same tarvik.db in it.
+// open_db on Windows paths: the separator rule, and every spelling of a folder that it allows
+// (either separator, a final separator or none, a UTF-8 name) reaches the same tarvik.db in it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +15,26 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+
+TEST(DbPathTest, SeparatorFollowsTheSlashRule) {
+  struct Case {
+    const char* dir;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\me\\data", "C:\\Users\\me\\data\\tarvik.db"},
+      {"C:\\Users\\me\\data\\", "C:\\Users\\me\\data\\tarvik.db"},
+      {"data", "data\\tarvik.db"},
+      {"/var/lib/app", "/var/lib/app/tarvik.db"},
+      {"/var/lib/app/", "/var/lib/app/tarvik.db"},
+      {"/", "/tarvik.db"},
+      // A "/" anywhere picks "/", even when the text ends with "\".
+      {"/mnt/share\\", "/mnt/share\\/tarvik.db"},
+      {"C:\\mixed/dir", "C:\\mixed/dir/tarvik.db"},
+      {"\\", "\\tarvik.db"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_path(c.dir), c.path) << c.dir;
+}
 
 std::string with_slashes(std::string text) {
   for (char& c : text) {
