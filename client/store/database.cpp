@@ -78,7 +78,7 @@ bool is_identifier(const std::string& name) {
 bool index_exists_on(sqlite3* db, const std::string& name) {
   if (!is_identifier(name)) return false;
   Statement statement = prepare_statement(db, "pragma index_info(" + name + ")");
-  return statement && sqlite3_step(statement.get()) == SQLITE_ROW;
+  return statement && step_statement(statement.get()) == SQLITE_ROW;
 }
 
 int32_t create_tables_on(sqlite3* db) {
@@ -219,7 +219,7 @@ bool column_exists(const std::string& table, const std::string& column) {
   try {
     // Only the prepare matters: SQLite refuses a column or table that does not exist.
     const ConnectionUse connection;
-    return prepare_statement(connection.get(), "select " + column + " from " + table + " limit 1") != nullptr;
+    return prepare_probe(connection.get(), "select " + column + " from " + table + " limit 1") != nullptr;
   } catch (const std::exception&) {
     return false;
   }

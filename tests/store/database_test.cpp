@@ -163,6 +163,39 @@ TEST_F(StoreTest, ExecSqlResults) {
   EXPECT_EQ(side.text("select title from T_NOTIFICATION"), "first");
 }
 
+TEST_F(StoreTest, FailedStatementLogsItsReasonOnceAndAnExpectedOutcomeNothing) {
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid, zvid) values ('n', 1)"), RET_OK);
+  struct Case {
+    const char* what;
+    std::string sql;
+    SqlValues values;
+    int32_t result;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"does not prepare", "delete from T_MISSING", {}, RET_SQL_PREPARE_FAILED,
+       {"[error] sql prepare, error=[1] no such table: T_MISSING."}},
+      {"too few values", "delete from T_NOTIFICATION where nid = ? and zvid = ?", {SqlValue::text("n")},
+       RET_SQL_PREPARE_FAILED, {"[error] sql bind, 1 values for 2 parameters."}},
+      {"fails while it runs", "insert into T_NOTIFICATION (id, nid) values (1, ?)", {SqlValue::text("bound-value")},
+       RET_ERROR, {"[error] sql step, error=[1555] constraint failed."}},
+      {"already stored", "insert into T_NOTIFICATION (nid, zvid) values (?, ?)",
+       {SqlValue::text("n"), SqlValue::integer(1)}, RET_OK, {}},
+  };
+  for (const Case& c : cases) {
+    const testing::LogCapture log;
+    EXPECT_EQ(exec_sql(c.sql, c.values), c.result) << c.what;
+    EXPECT_EQ(log.lines(), c.lines) << c.what;
+  }
+  testing::LogCapture log;
+  // A probe of the schema that does not prepare is the answer, not a failure.
+  EXPECT_FALSE(column_exists("T_NOTIFICATION", "no_such_column"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
+  ASSERT_EQ(exec_sql("pragma query_only = 1"), RET_OK);
+  EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('refused')"), RET_ERROR);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[error] sql step, error=[8] attempt to write a readonly database."});
+}
+
 TEST_F(StoreTest, ValuesAreBoundNotPasted) {
   const std::string hostile = "x'); drop table T_TOKEN; --";
   ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid, zvid, pid, title) values (?, ?, ?, ?)",
@@ -222,6 +255,16 @@ TEST(OpenFailureTest, UnusableFoldersLeaveNoConnection) {
     EXPECT_FALSE(db_is_open()) << d;
   }
   EXPECT_EQ(tarvik_test::open_handle_count(garbage / "tarvik.db"), 0);
+}
+
+TEST(OpenFailureTest, GarbageFileGivesSQLitesReason) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  std::ofstream(dir.path() / "tarvik.db") << std::string(4096, 'G');
+  const testing::LogCapture log;
+  EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[error] sql prepare, error=[26] file is not a database.",
+                                                   "[error] create table T_TOKEN failed!"}));
 }
 
 TEST(SecondOpenTest, EarlierConnectionStaysUsableUntilClose) {
