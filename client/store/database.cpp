@@ -126,6 +126,29 @@ bool reopen_current(const std::string& path, int32_t& result) {
   return true;
 }
 
+// Whether the store on db takes writes. SQLite opens a write-protected file read-only
+// without failing, and a writable file in a folder where it cannot make its rollback journal
+// read-write; either way every later write would fail. A trial write, rolled back, tells the
+// second case apart without changing the file: it fails before the journal exists, and when
+// it succeeds the changed page never leaves SQLite's cache. Another connection's lock tells
+// nothing, so it is no reason to refuse the store.
+bool takes_writes(sqlite3* db) {
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    log_error("open_db, the store is read-only.");
+    return false;
+  }
+  Transaction trial(db);
+  if (!trial.begun()) return true;
+  Statement write = prepare_statement(db, "insert into T_TOKEN default values");
+  if (!write) return true;
+  const int primary = step_statement(write.get()) & 0xff;
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) {
+    log_error("open_db, the store cannot be written.");
+    return false;
+  }
+  return true;
+}
+
 int32_t open_db_at(const std::string& dir) {
   if (dir.empty()) return RET_DB_OPEN_FAILED;
   const std::string path = db_path(dir);
@@ -143,6 +166,7 @@ int32_t open_db_at(const std::string& dir) {
   sqlite3_busy_timeout(fresh.get(), kBusyTimeoutMs);
   if (create_tables_on(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
   if (load_token_from(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
+  if (!takes_writes(fresh.get())) return RET_DB_OPEN_FAILED;
   make_current(std::move(fresh), path);
   return RET_OK;
 }
