@@ -67,8 +67,9 @@ std::string db_path(const std::string& dir);
 // Opens or creates "tarvik.db" in dir, creates the schema and loads the token row into
 // sdk_ctx, and makes the new connection current. RET_OK, RET_DB_OPEN_FAILED (also for an
 // empty dir, and for a store that cannot be written, the file then left as it was) or
-// RET_ERROR; on failure the new connection is closed and db_handle is as it was. A connection that was current before stays open (another thread may still use it)
-// until close_db.
+// RET_ERROR; on failure the new connection is closed and db_handle is as it was. A
+// connection that was current before stays open (another thread may still use it) until
+// close_db.
 int32_t open_db(const std::string& dir);
 // Closes the current connection and every earlier one that open_db replaced; db_handle is
 // null afterwards. Waits for the store operations under way on other threads.

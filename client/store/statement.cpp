@@ -67,8 +67,9 @@ Statement prepare_probe(sqlite3* db, const std::string& sql) { return prepare(db
 int step_statement(sqlite3_stmt* statement) {
   const int rc = sqlite3_step(statement);
   // SQLite's text for the code rather than the connection's message: a step's message can
-  // carry what the statement handled (a trigger's RAISE, a CHECK that fails on a bound
-  // value), and on the shared connection it may already be another thread's.
+  // quote what the statement handled (a function that fails on a bound value inside a
+  // trigger or a CHECK of the file's schema), and on the shared connection it may already be
+  // another thread's.
   if (!step_succeeded(rc) && rc != SQLITE_CONSTRAINT_UNIQUE) log_failure("step", rc, sqlite3_errstr(rc));
   return rc;
 }

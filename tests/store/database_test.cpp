@@ -267,6 +267,19 @@ TEST(OpenFailureTest, GarbageFileGivesSQLitesReason) {
                                                    "[error] create table T_TOKEN failed!"}));
 }
 
+TEST(OpenFailureTest, AnotherConnectionsWriteLockIsNoReasonToRefuseTheStore) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  close_db();
+  SideDb side(dir.path() / "tarvik.db");
+  side.exec("BEGIN IMMEDIATE");
+  EXPECT_EQ(open_db(dir.path().string()), RET_OK);
+  side.exec("COMMIT");
+  EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('after')"), RET_OK);
+  close_db();
+}
+
 TEST(SecondOpenTest, EarlierConnectionStaysUsableUntilClose) {
   TempDir first, second;
   tarvik_test::set_environment("XDG_DATA_HOME", (first.path() / "keys").string());
