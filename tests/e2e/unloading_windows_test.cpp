@@ -76,11 +76,11 @@ class ProcessExitTest : public UnloadingTest, public ::testing::WithParamInterfa
  protected:
   void SetUp() override {
     // Two pulls are answered and every later one is held, so that the host ends in the middle
-    // of a pull whose connection has nothing arriving. Under Wine, a socket that receives
-    // while its process ends can stay open in the wine server, which then spins on it and
-    // leaves our server waiting on that connection for ever.
+    // of a pull whose connection has nothing arriving and which our server is not reading.
+    // Under Wine, a socket of a process that ends just as data arrives on it can stay open in
+    // the wine server, and a read of its peer would then wait for ever.
     for (TestServer* server : {&primary.server, &fallback.server}) {
-      server->script_always("/v2/qrn/messages", no_messages_answer().after(std::chrono::minutes(2)));
+      server->script_always("/v2/qrn/messages", no_messages_answer().after(2min));
     }
     primary->script("/v2/qrn/messages", no_messages_answer());
     primary->script("/v2/qrn/messages", no_messages_answer());
