@@ -100,7 +100,9 @@ TARVIK_API void exitSDK(void) {
 }
 
 TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate) {
-  {
+  if (logging_inside_delegate()) {
+    logger_delegate = delegate;  // called from the delegate: this thread holds logger_mutex
+  } else {
     std::lock_guard<std::mutex> lock(logger_mutex);
     logger_delegate = delegate;
   }

@@ -101,7 +101,9 @@ typedef void (*VireonDelegate)(const char* event, const char* action, const char
 
 /* One log line, such as "[ info] (4242) initSDK, success!" (level, thread id, message; no
  * line end), on whichever thread writes it. Lines arrive one at a time, under the library's
- * logger lock: the delegate must not call any export of the library. */
+ * logger lock. An export called from the delegate runs, but the lines it logs are dropped;
+ * one that waits for another thread of the library (releaseSDK, startTimeTask after a stop)
+ * would wait for a thread that waits for the logger lock: call those from elsewhere. */
 typedef void (*LoggerDelegate)(const char* line);
 
 /* ---- Lifecycle ---------------------------------------------------------------------- */
@@ -137,8 +139,8 @@ TARVIK_API int32_t releaseSDK(void);
  * once); the task keeps running and the store stays open. Any time after loading. */
 TARVIK_API void exitSDK(void);
 
-/* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading;
- * never from the LoggerDelegate itself. Result: RET_OK. */
+/* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading,
+ * also from the LoggerDelegate itself. Result: RET_OK. */
 TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate);
 
 /* Sets, or with NULL clears, the receiver of usage events. Any time after loading. Results:

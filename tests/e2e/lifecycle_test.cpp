@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "tests/e2e/host_library.h"
 #include "tests/e2e/recorders.h"
+#include "tests/support/bounded_call.h"
 #include "tests/support/older_schema.h"
 #include "tests/support/temp_dir.h"
 
@@ -141,6 +143,53 @@ TEST_F(LifecycleTest, NewLoggerDelegateReceivesItsOwnLineAndNullDropsLines) {
   EXPECT_EQ(lib.setLoggerDelegate(nullptr), RET_OK);
   lib.exitSDK();
   EXPECT_EQ(log_lines().size(), 1u);
+}
+
+// A host whose logging helper reads or sets the library's state from inside the delegate.
+HostLibrary* logging_library = nullptr;
+int32_t (*export_from_delegate)(HostLibrary&) = nullptr;
+std::atomic<bool> delegate_called_export{false};
+std::atomic<int32_t> result_inside_delegate{-100};
+void delegate_calling_an_export(const char* line) {
+  record_log_line(line);
+  if (!delegate_called_export.exchange(true)) result_inside_delegate = export_from_delegate(*logging_library);
+}
+
+TEST_F(LifecycleTest, ExportCalledFromTheLogDelegateReturnsAndLaterLinesArrive) {
+  struct Case {
+    const char* name;
+    int32_t (*call)(HostLibrary&);
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"queryNotificationUnreadCount", [](HostLibrary& l) { return l.queryNotificationUnreadCount(); }, 0},
+      {"clearAllNotificationUnreadState", [](HostLibrary& l) { return l.clearAllNotificationUnreadState(); },
+       RET_OK},
+      {"setLoggerDelegate", [](HostLibrary& l) { return l.setLoggerDelegate(delegate_calling_an_export); },
+       RET_OK},
+      {"setVireonDelegate", [](HostLibrary& l) { return l.setVireonDelegate(nullptr); }, RET_OK},
+      {"stopTimeTask", [](HostLibrary& l) { return l.stopTimeTask(); }, RET_OK},
+  };
+  logging_library = &lib;
+  ASSERT_EQ(init(dir.path()), RET_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    export_from_delegate = c.call;
+    delegate_called_export = true;  // not yet: setLoggerDelegate's own line comes first
+    lib.setLoggerDelegate(delegate_calling_an_export);
+    log_lines().clear();
+    result_inside_delegate = -100;
+    delegate_called_export = false;
+    call_that_must_return(c.name, [this] {
+      lib.setKTQIgnoreMsg(true);  // its line calls the export from inside the delegate
+      lib.setKTQIgnoreMsg(false);
+    });
+    EXPECT_EQ(result_inside_delegate.load(), c.result);
+    // The lines of the export inside were dropped; the later line arrived.
+    EXPECT_EQ(messages_logged(), (std::vector<std::string>{"setKTQIgnoreMsg, bIgnoreMsg=[1].",
+                                                           "setKTQIgnoreMsg, bIgnoreMsg=[0]."}));
+  }
+  lib.setLoggerDelegate(record_log_line);
 }
 
 constexpr const char kOlderRow[] = "INSERT INTO T_NOTIFICATION (nid, zvid) VALUES ('old', 0);";
