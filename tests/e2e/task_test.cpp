@@ -53,6 +53,29 @@ TEST_F(TaskTest, ForcedShortIntervalPullsAgainAndAgain) {
   EXPECT_TRUE(wait_for_pulls(primary.server, 4));
 }
 
+TEST_F(TaskTest, IntervalCountsFromTheStartOfTheLastPullNotItsEnd) {
+  // A pull of 3 s and an interval of 4 s: the next pull begins about 4 s after the first
+  // began, where counting from its end would give at least 3 + 4 - 1 s (the clock counts
+  // whole seconds).
+  constexpr auto kPull = 3s;
+  constexpr auto kInterval = 4s;
+  make_pulls_slow(kPull);
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);  // user 0: one pull per pass
+  ASSERT_EQ(lib.startTimeTask(static_cast<int32_t>(kInterval.count()), true), RET_ALREADY_RUNNING);
+  // The first pull of a task and a later one each count from their start.
+  ASSERT_TRUE(wait_for_pulls(primary.server, 1));
+  auto began = std::chrono::steady_clock::now();
+  for (size_t next = 2; next <= 3; ++next) {
+    ASSERT_TRUE(wait_for_pulls(primary.server, next));
+    const auto now = std::chrono::steady_clock::now();
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - began);
+    EXPECT_GE(gap.count(), std::chrono::milliseconds(kInterval - 1s).count()) << "pull " << next;
+    EXPECT_LT(gap.count(), std::chrono::milliseconds(kPull + kInterval - 1500ms).count()) << "pull " << next;
+    began = now;
+  }
+}
+
 TEST_F(TaskTest, NewIntervalOfARunningTaskTakesEffectAtItsNextCheck) {
   start_with_token();  // interval 300: no second pull by itself
   const size_t before = pulls_received(primary.server);
