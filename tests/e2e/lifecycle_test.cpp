@@ -192,6 +192,49 @@ TEST_F(LifecycleTest, ExportCalledFromTheLogDelegateReturnsAndLaterLinesArrive) 
   lib.setLoggerDelegate(record_log_line);
 }
 
+// The delegate calls the other lifecycle export once, at the last line of the first: that
+// export is under way on the same thread, which cannot wait for it to end.
+const char* line_to_answer = nullptr;
+void delegate_calling_at_a_line(const char* line) {
+  record_log_line(line);
+  if (log_message(line) == line_to_answer && !delegate_called_export.exchange(true)) {
+    result_inside_delegate = export_from_delegate(*logging_library);
+  }
+}
+
+TEST_F(LifecycleTest, InitAndReleaseFromTheDelegateInsideEachOtherAreRefused) {
+  struct Case {
+    const char* outer_line;
+    int32_t (*outer)(HostLibrary&);
+    int32_t (*inner)(HostLibrary&);
+    int32_t release_after;  // RET_OK when the library stays initialised
+  };
+  static std::string folder;
+  folder = dir.path();
+  auto init_folder = [](HostLibrary& l) {
+    return l.initSDK("b", 1, "s", "l", "v", folder.c_str(), nullptr, nullptr, 0, nullptr);
+  };
+  auto release = [](HostLibrary& l) { return l.releaseSDK(); };
+  const std::vector<Case> cases = {{"initSDK, success!", init_folder, release, RET_OK},
+                                   {"releaseSDK, success!", release, init_folder, RET_NEED_INIT}};
+  logging_library = &lib;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outer_line);
+    ASSERT_EQ(init(dir.path()), RET_OK);
+    line_to_answer = c.outer_line;
+    export_from_delegate = c.inner;
+    delegate_called_export = false;
+    result_inside_delegate = -100;
+    lib.setLoggerDelegate(delegate_calling_at_a_line);
+    int32_t outer = -100;
+    call_that_must_return(c.outer_line, [&] { outer = c.outer(lib); });
+    EXPECT_EQ(outer, RET_OK);
+    EXPECT_EQ(result_inside_delegate.load(), RET_ERROR);
+    lib.setLoggerDelegate(record_log_line);
+    EXPECT_EQ(lib.releaseSDK(), c.release_after);
+  }
+}
+
 constexpr const char kOlderRow[] = "INSERT INTO T_NOTIFICATION (nid, zvid) VALUES ('old', 0);";
 
 std::vector<std::string> columns_of(const std::string& path) {

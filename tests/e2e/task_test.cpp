@@ -207,5 +207,43 @@ TEST_F(TaskTest, CallbacksOnTheTaskThreadMayStopReleaseOrStartIt) {
   }
 }
 
+// Host callbacks on the task's own thread that act once, and the data folder in which they
+// initialise the library again.
+std::string callback_folder;
+std::atomic<bool> callback_acted{false};
+int32_t init_again(MsgCallback callback) {
+  return current_library->initSDK("b", 3, "d", "en", "1", callback_folder.c_str(), callback, nullptr, 0, nullptr);
+}
+
+// While a release from a host thread waits for the task, initialises the library again and
+// starts the task: the release under way wins.
+std::atomic<int32_t> init_during_release{-100};
+std::atomic<int32_t> start_during_release{-100};
+void init_and_start_once_a_release_began(const char*, void*) {
+  if (callback_acted.exchange(true)) return;
+  if (!log_lines().wait_containing("stopTimeTask")) return;  // the release has begun
+  init_during_release = init_again(init_and_start_once_a_release_began);
+  start_during_release = current_library->startTimeTask(0, true);
+}
+
+TEST_F(TaskTest, InitFromTheTasksCallbackDuringAReleaseIsRefusedAndTheReleaseEnds) {
+  current_library = &lib;
+  callback_folder = data.path();
+  primary->store().add_message(0, message_with_id("6666666"));
+  ASSERT_EQ(init_again(init_and_start_once_a_release_began), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, notify msg:"));
+  log_lines().clear();  // from here on, "stopTimeTask" is the release's
+  std::future<int32_t> release = std::async(std::launch::async, [&] { return lib.releaseSDK(); });
+  ASSERT_TRUE(release_returns(lib, release)) << "the release waits for a task it cannot stop";
+  EXPECT_EQ(release.get(), RET_OK);
+  EXPECT_EQ(init_during_release.load(), RET_ERROR);
+  EXPECT_TRUE(log_lines().contains("initSDK, release under way!"));
+  // Released, with no task left: a new one starts as the only one.
+  EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
+  ASSERT_EQ(init(), RET_OK);
+  EXPECT_EQ(lib.startTimeTask(0, true), RET_OK);
+}
+
 }  // namespace
 }  // namespace tarvik_test
