@@ -239,10 +239,63 @@ TEST_F(TaskTest, InitFromTheTasksCallbackDuringAReleaseIsRefusedAndTheReleaseEnd
   EXPECT_EQ(release.get(), RET_OK);
   EXPECT_EQ(init_during_release.load(), RET_ERROR);
   EXPECT_TRUE(log_lines().contains("initSDK, release under way!"));
+  EXPECT_EQ(start_during_release.load(), RET_NEED_INIT);
   // Released, with no task left: a new one starts as the only one.
   EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
   ASSERT_EQ(init(), RET_OK);
   EXPECT_EQ(lib.startTimeTask(0, true), RET_OK);
+}
+
+// Restarts the task from its own thread; the result is that of the last call.
+std::atomic<int32_t> restart_result{-100};
+int32_t (*restart_steps)() = nullptr;
+void restart_callback_once(const char*, void*) {
+  if (!callback_acted.exchange(true)) restart_result = restart_steps();
+}
+
+TEST_F(TaskTest, TaskRestartedFromItsOwnCallbackGoesOnPulling) {
+  struct Case {
+    const char* name;
+    int32_t (*steps)();
+  };
+  const std::vector<Case> cases = {
+      {"stop, start",
+       [] {
+         current_library->stopTimeTask();
+         return current_library->startTimeTask(0, true);
+       }},
+      {"release, init, start",
+       [] {
+         current_library->releaseSDK();
+         if (init_again(restart_callback_once) != RET_OK) return -200;
+         return current_library->startTimeTask(0, true);
+       }},
+      {"release, init, bind",
+       [] {
+         current_library->releaseSDK();
+         if (init_again(restart_callback_once) != RET_OK) return -200;
+         return current_library->bindToken(0, "tok");
+       }},
+  };
+  current_library = &lib;
+  callback_folder = data.path();
+  int next_id = 5555555;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart_steps = c.steps;
+    callback_acted = false;
+    restart_result = -100;
+    primary->store().add_message(0, message_with_id(std::to_string(++next_id)));
+    ASSERT_EQ(init_again(restart_callback_once), RET_OK);
+    ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+    ASSERT_TRUE(wait_until([] { return restart_result != -100; }));
+    EXPECT_EQ(restart_result.load(), RET_OK);
+    // The task still runs: a start from the host finds it, and it pulls on.
+    const size_t pulls = pulls_received(primary.server);
+    EXPECT_EQ(lib.startTimeTask(0, true), RET_ALREADY_RUNNING);
+    EXPECT_TRUE(wait_for_pulls(primary.server, pulls + 2));
+    ASSERT_EQ(lib.releaseSDK(), RET_OK);
+  }
 }
 
 }  // namespace
