@@ -11,7 +11,9 @@
  *
  * Threads. Every export may be called from any host thread, also at the same time as others.
  * bindToken, unbindToken and reqNotificationRules block their thread for a server request:
- * up to two tries of 5 seconds each, on the primary and then the fallback server.
+ * up to two tries of 5 seconds each, on the primary and then the fallback server. The server
+ * hears the user's registrations one at a time, in order: bindToken and unbindToken also wait
+ * for one under way on another thread (the background task's, after a pull).
  *
  * Texts. Every text passed either way is NUL-terminated UTF-8. The library copies what it
  * keeps; a text it hands to a callback is valid only during that call.
@@ -102,8 +104,9 @@ typedef void (*VireonDelegate)(const char* event, const char* action, const char
 /* One log line, such as "[ info] (4242) initSDK, success!" (level, thread id, message; no
  * line end), on whichever thread writes it. Lines arrive one at a time, under the library's
  * logger lock. An export called from the delegate runs, but the lines it logs are dropped;
- * one that waits for another thread of the library (releaseSDK, startTimeTask after a stop)
- * would wait for a thread that waits for the logger lock: call those from elsewhere. */
+ * one that waits for another thread of the library (releaseSDK, startTimeTask after a stop,
+ * bindToken and unbindToken) would wait for a thread that waits for the logger lock: call
+ * those from elsewhere. */
 typedef void (*LoggerDelegate)(const char* line);
 
 /* ---- Lifecycle ---------------------------------------------------------------------- */
