@@ -45,7 +45,7 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
     log_info("initSDK, brand=[%s], pid=[%d], ClientSign=[%s], lang=[%s], prodVer=[%s], dir=[%s], m_pid=[%d].",
              brand, pid, ClientSign, lang, prodVer, dir, m_pid);
     // Waits for a release under way, which it must not undo.
-    const InitTurn turn;
+    const LifecycleTurn turn(LifecycleExport::init);
     if (!turn.granted()) {
       log_error("initSDK, release under way!");
       return RET_ERROR;
@@ -81,7 +81,7 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
 TARVIK_API int32_t releaseSDK(void) {
   return run_export("releaseSDK", []() -> int32_t {
     // Waits for an init under way, so that the release sees what it set up.
-    const ReleaseTurn turn;
+    const LifecycleTurn turn(LifecycleExport::release);
     if (!turn.granted()) {
       log_error("releaseSDK, init under way!");
       return RET_ERROR;

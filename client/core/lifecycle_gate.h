@@ -6,7 +6,7 @@
 // A thread that must not wait gets no turn instead of waiting: the background task's own
 // thread while a release is under way on another thread (that release waits for this thread
 // to end), and a thread already inside initSDK or releaseSDK (an export called from the log
-// delegate). The release under way wins.
+// delegate). The export under way wins.
 //
 // Thread safety: any thread. The counts of turns are kept under time_task_mutex; a waiter
 // releases it while it waits and is woken through task_ended.
@@ -15,37 +15,23 @@
 
 namespace Tarvik {
 
-// One initSDK's turn, from its construction (which may wait) to its destruction.
-// REQUIRES: time_task_mutex not held.
-class InitTurn {
- public:
-  InitTurn();
-  ~InitTurn();
-  InitTurn(const InitTurn&) = delete;
-  InitTurn& operator=(const InitTurn&) = delete;
+enum class LifecycleExport { init, release };
 
-  // False when a release is under way that this thread must not wait for: the init must
-  // then change nothing.
+// One initSDK's or releaseSDK's turn, from its construction (which may wait) to its
+// destruction. REQUIRES: time_task_mutex not held.
+class LifecycleTurn {
+ public:
+  explicit LifecycleTurn(LifecycleExport which);
+  ~LifecycleTurn();
+  LifecycleTurn(const LifecycleTurn&) = delete;
+  LifecycleTurn& operator=(const LifecycleTurn&) = delete;
+
+  // False when the turn would have to wait on a thread that must not: the export must then
+  // change nothing.
   bool granted() const { return granted_; }
 
  private:
-  bool granted_;
-};
-
-// One releaseSDK's turn, from its construction (which may wait) to its destruction.
-// REQUIRES: time_task_mutex not held.
-class ReleaseTurn {
- public:
-  ReleaseTurn();
-  ~ReleaseTurn();
-  ReleaseTurn(const ReleaseTurn&) = delete;
-  ReleaseTurn& operator=(const ReleaseTurn&) = delete;
-
-  // False when an init is under way on this very thread (releaseSDK called from the log
-  // delegate inside initSDK): the release must then change nothing.
-  bool granted() const { return granted_; }
-
- private:
+  int& mine_;
   bool granted_;
 };
 
