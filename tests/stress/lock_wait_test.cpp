@@ -66,21 +66,26 @@ TEST_F(LockWaitTest, LongLockEveryExportAndTheReleaseGiveUpWithinTheirBudgetsWhi
   LockingProcess locker(db_file());
   ASSERT_TRUE(locker.wait_locked());
 
-  for (int n = 0; n < 10; ++n) primary->store().add_message(0, unexpired(numbered_id(7400000000, n)));
-  ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);  // pulls without pause from its next check
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, list size=[10]."));  // about to store them
-
+  // Each runs more than one statement but the count, and fails.
   const TimedExport exports[] = {
       {"count", [](HostLibrary& l) { return l.queryNotificationUnreadCount(); }},
       {"insert", [](HostLibrary& l) { return l.insertNotification(host_message("host-1").c_str()); }},
       {"mark", [](HostLibrary& l) { return l.clearNotificationUnreadStateById("7400000001"); }},
   };
-  for (const TimedExport& e : exports) {
-    const auto start = Clock::now();
-    EXPECT_EQ(e.call(*lib), RET_ERROR) << e.name;
-    const auto took = Clock::now() - start;
-    EXPECT_LT(took, kBudget + kMargin) << e.name << " took " << milliseconds(took) << " ms";
-  }
+  auto time_exports = [&](const char* when) {
+    for (const TimedExport& e : exports) {
+      const auto start = Clock::now();
+      EXPECT_EQ(e.call(*lib), RET_ERROR) << e.name << " " << when;
+      const auto took = Clock::now() - start;
+      EXPECT_LT(took, kBudget + kMargin) << e.name << " " << when << " took " << milliseconds(took) << " ms";
+    }
+  };
+  time_exports("with the task idle");
+
+  for (int n = 0; n < 10; ++n) primary->store().add_message(0, unexpired(numbered_id(7400000000, n)));
+  ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);  // pulls without pause from its next check
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, list size=[10]."));  // about to store them
+  time_exports("while the task pulls");
 
   for (int n = 10; n < 20; ++n) primary->store().add_message(0, unexpired(numbered_id(7400000000, n)));
   // Bounded for a pull that waits for the lock message by message, as it must not.
