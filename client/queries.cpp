@@ -76,10 +76,19 @@ void add_ad_position_term(MsgFilter& filter, const std::string& value) {
     filter.values.push_back(SqlValue::integer(*id));
   }
   if (!ids.empty()) term += "ad_position_id in (" + ids + ") or ";
-  // The column holds the stored form, so the pattern is built around the stored form of the
-  // value: a "_" or "%" the host gives then finds the rows stored with it.
-  term += "(',' || ad_position_str || ',') like ?)";
-  filter.values.push_back(SqlValue::text("%," + sql_escape(value) + ",%"));
+  // The column holds the stored form, so the run looked for is the stored form of the value:
+  // a "_" or "%" the host gives then finds the rows stored with it, and keeps its wildcard
+  // meaning for like. SQLite refuses a like pattern beyond 50,000 bytes, which a list of
+  // 10,000 five-digit positions passes, so a value without wildcards is found with instr,
+  // which takes any length; lower() folds ASCII letters alone, as like compares them.
+  const std::string run = "," + sql_escape(value) + ",";
+  if (run.find_first_of("%_") == std::string::npos) {
+    term += "instr(lower(',' || ad_position_str || ','), lower(?)) > 0)";
+    filter.values.push_back(SqlValue::text(run));
+  } else {
+    term += "(',' || ad_position_str || ',') like ?)";
+    filter.values.push_back(SqlValue::text("%" + run + "%"));
+  }
   add_term(filter, term);
 }
 

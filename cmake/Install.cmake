@@ -1,6 +1,8 @@
-# What `cmake --install` puts under the prefix: the production library with its SONAME links,
-# the public header, the CMake package (find_package(tarvik CONFIG) gives tarvik::tarvik) and
-# tarvik.pc. The harness variant, the tools and the tests stay in the build tree.
+# What `cmake --install` puts under the prefix: the production library (on Linux with its
+# SONAME links; on Windows tarvik.dll without debug sections and both import libraries), the
+# public header, the CMake package (find_package(tarvik CONFIG) gives tarvik::tarvik) and
+# tarvik.pc. The harness variant, the tools, the tests and tarvik.dll.debug stay in the build
+# tree.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -14,6 +16,10 @@ install(TARGETS tarvik EXPORT tarvikTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT tarvikTargets NAMESPACE tarvik:: DESTINATION ${tarvik_cmake_dir})
+if(WIN32)
+  # The import library for MSVC hosts, beside the one for mingw hosts.
+  install(FILES ${PROJECT_BINARY_DIR}/tarvik.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/tarvikConfig.cmake.in
   ${PROJECT_BINARY_DIR}/tarvikConfig.cmake INSTALL_DESTINATION ${tarvik_cmake_dir})

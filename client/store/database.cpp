@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/core/logger.h"
+#include "client/platform/path_separator.h"
 #include "client/store/statement.h"
 #include "client/store/token_row.h"
 #include "tarvik/tarvik.h"
@@ -72,7 +73,7 @@ bool is_identifier(const std::string& name) {
 bool index_exists_on(sqlite3* db, const std::string& name) {
   if (!is_identifier(name)) return false;
   Statement statement = prepare_statement(db, "pragma index_info(" + name + ")");
-  return statement && sqlite3_step(statement.get()) == SQLITE_ROW;
+  return statement && step_statement(statement.get()) == SQLITE_ROW;
 }
 
 int32_t create_tables_on(sqlite3* db) {
@@ -121,6 +122,29 @@ bool reopen_current(const std::string& path, int32_t& result) {
   return true;
 }
 
+// Whether the store on db takes writes. SQLite opens a write-protected file read-only
+// without failing, and a writable file in a folder where it cannot make its rollback journal
+// read-write; either way every later write would fail. A trial write, rolled back, tells the
+// second case apart without changing the file: it fails before the journal exists, and when
+// it succeeds the changed page never leaves SQLite's cache. Another connection's lock tells
+// nothing, so it is no reason to refuse the store.
+bool takes_writes(sqlite3* db) {
+  if (sqlite3_db_readonly(db, "main") == 1) {
+    log_error("open_db, the store is read-only.");
+    return false;
+  }
+  Transaction trial(db);
+  if (!trial.begun()) return true;
+  Statement write = prepare_statement(db, "insert into T_TOKEN default values");
+  if (!write) return true;
+  const int primary = step_statement(write.get()) & 0xff;
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) {
+    log_error("open_db, the store cannot be written.");
+    return false;
+  }
+  return true;
+}
+
 int32_t open_db_at(const std::string& dir) {
   if (dir.empty()) return RET_DB_OPEN_FAILED;
   const std::string path = db_path(dir);
@@ -141,6 +165,7 @@ int32_t open_db_at(const std::string& dir) {
   install_busy_handler(fresh.get());
   if (create_tables_on(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
   if (load_token_from(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
+  if (!takes_writes(fresh.get())) return RET_DB_OPEN_FAILED;
   make_current(std::move(fresh), path);
   return RET_OK;
 }
@@ -148,7 +173,7 @@ int32_t open_db_at(const std::string& dir) {
 }  // namespace
 
 std::string db_path(const std::string& dir) {
-  const char separator = dir.find('/') != std::string::npos ? '/' : '\\';
+  const char separator = platform::separator_after(dir);
   std::string path = dir;
   if (path.empty() || path.back() != separator) path += separator;
   return path + "tarvik.db";
@@ -218,7 +243,7 @@ bool column_exists(const std::string& table, const std::string& column) {
   try {
     // Only the prepare matters: SQLite refuses a column or table that does not exist.
     const ConnectionUse connection;
-    return prepare_statement(connection.get(), "select " + column + " from " + table + " limit 1") != nullptr;
+    return prepare_probe(connection.get(), "select " + column + " from " + table + " limit 1") != nullptr;
   } catch (const std::exception&) {
     return false;
   }

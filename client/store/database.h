@@ -66,15 +66,16 @@ class ConnectionUse {
   bool sole_;
 };
 
-// The database file in dir: "/" as separator when dir holds a "/" anywhere, else "\"; the
+// The database file in dir, joined with the platform's separator (path_separator.h); the
 // separator is left out when dir already ends with it.
 std::string db_path(const std::string& dir);
 
 // Opens or creates "tarvik.db" in dir, creates the schema and loads the token row into
 // sdk_ctx, and makes the new connection current. RET_OK, RET_DB_OPEN_FAILED (also for an
-// empty dir) or RET_ERROR; on failure the new connection is closed and db_handle is as it
-// was. A connection that was current before stays open (another thread may still use it)
-// until close_db.
+// empty dir, and for a store that cannot be written, the file then left as it was) or
+// RET_ERROR; on failure the new connection is closed and db_handle is as it was. A
+// connection that was current before stays open (another thread may still use it) until
+// close_db.
 int32_t open_db(const std::string& dir);
 // Closes the current connection and every earlier one that open_db replaced; db_handle is
 // null afterwards. Waits for the store operations under way on other threads, which wait

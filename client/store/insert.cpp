@@ -61,7 +61,7 @@ class NumberTest {
   bool is_number(const std::string& text) {
     sqlite3_stmt* s = statement_.get();
     sqlite3_reset(s);
-    if (!bind_values(s, {SqlValue::text(text)}) || sqlite3_step(s) != SQLITE_ROW) return false;
+    if (!bind_values(s, {SqlValue::text(text)}) || step_statement(s) != SQLITE_ROW) return false;
     sqlite3_value* value = sqlite3_value_dup(sqlite3_column_value(s, 0));
     if (value == nullptr) throw std::bad_alloc();
     const int type = sqlite3_value_numeric_type(value);

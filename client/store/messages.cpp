@@ -88,7 +88,7 @@ int32_t count_msgs_unguarded(const MsgFilter& filter, int32_t& count) {
   const ConnectionUse connection;
   Statement statement = prepare_statement(connection.get(), "select count(*) from T_NOTIFICATION" + where(filter));
   if (!statement || !bind_values(statement.get(), filter.values)) return RET_SQL_PREPARE_FAILED;
-  const int rc = sqlite3_step(statement.get());
+  const int rc = step_statement(statement.get());
   if (rc == SQLITE_ROW) {
     count = sqlite3_column_int(statement.get(), 0);
     return RET_OK;
@@ -103,7 +103,7 @@ int32_t query_unread_nids_unguarded(std::list<std::string>& nids) {
       connection.get(), "select nid from T_NOTIFICATION where is_read = 0 and (zvid = 0 or zvid = ?)");
   if (!statement || !bind_values(statement.get(), {SqlValue::integer(zvid)})) return RET_SQL_PREPARE_FAILED;
   int rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+  while ((rc = step_statement(statement.get())) == SQLITE_ROW) {
     nids.push_back(text_or_empty(column_cstr(statement.get(), 0)));
   }
   if (rc == SQLITE_DONE) return RET_OK;
@@ -126,7 +126,7 @@ int32_t query_msgs_unguarded(const MsgFilter& filter, MsgOrder order, int32_t of
   Statement statement = prepare_statement(connection.get(), sql);
   if (!statement || !bind_values(statement.get(), values)) return RET_SQL_PREPARE_FAILED;
   int rc;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) records.push_back(read_row(statement.get()));
+  while ((rc = step_statement(statement.get())) == SQLITE_ROW) records.push_back(read_row(statement.get()));
   if (rc == SQLITE_DONE) return RET_OK;
   records.clear();
   return RET_ERROR;
@@ -195,7 +195,7 @@ bool is_msg_read(const std::string& nid, const std::string& zvid) {
   if (!statement || !bind_values(statement.get(), {SqlValue::text(nid), SqlValue::integer(read_int64(zvid))})) {
     return false;
   }
-  return sqlite3_step(statement.get()) == SQLITE_ROW && sqlite3_column_int(statement.get(), 0) == 1;
+  return step_statement(statement.get()) == SQLITE_ROW && sqlite3_column_int(statement.get(), 0) == 1;
 }
 
 int32_t count_expired_msgs(const std::string& zvid, bool sticky, int64_t time) {

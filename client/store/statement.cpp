@@ -5,16 +5,52 @@
 #include <type_traits>
 #include <variant>
 
+#include "client/core/logger.h"
 #include "tarvik/tarvik.h"
 
 namespace Tarvik {
 
 namespace {
 
+// The one line of a failed statement.
+void log_failure(const char* what, int rc, const char* reason) {
+  log_error("sql %s, error=[%d] %s.", what, rc, reason);
+}
+
+// Holds a connection's own mutex, so that no other thread's call on the shared connection
+// comes between a call and the reading of its error message.
+class ConnectionMutex {
+ public:
+  explicit ConnectionMutex(sqlite3* db) : mutex_(sqlite3_db_mutex(db)) { sqlite3_mutex_enter(mutex_); }
+  ~ConnectionMutex() { sqlite3_mutex_leave(mutex_); }
+  ConnectionMutex(const ConnectionMutex&) = delete;
+  ConnectionMutex& operator=(const ConnectionMutex&) = delete;
+
+ private:
+  sqlite3_mutex* mutex_;
+};
+
+Statement prepare(sqlite3* db, const std::string& sql, bool log_refusal) {
+  if (db == nullptr) return nullptr;
+  sqlite3_stmt* raw = nullptr;
+  int rc = SQLITE_OK;
+  std::string reason;
+  {
+    const ConnectionMutex exclusive(db);
+    rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
+    // The message quotes only the statement's text and the schema's names: values are bound.
+    if (rc != SQLITE_OK && log_refusal) reason = sqlite3_errmsg(db);
+  }
+  Statement statement(raw);
+  if (rc == SQLITE_OK) return statement;
+  if (log_refusal) log_failure("prepare", rc, reason.c_str());
+  return nullptr;
+}
+
 int32_t run_statement(sqlite3* db, const std::string& sql, const SqlValues& values) {
   Statement statement = prepare_statement(db, sql);
   if (!statement || !bind_values(statement.get(), values)) return RET_SQL_PREPARE_FAILED;
-  const int rc = sqlite3_step(statement.get());
+  const int rc = step_statement(statement.get());
   if (step_succeeded(rc)) return RET_OK;
   // A row for the same (zvid, nid) is already stored: callers rely on this meaning "already
   // there", and the stored row stays as it was. Our connections report extended codes.
@@ -24,17 +60,26 @@ int32_t run_statement(sqlite3* db, const std::string& sql, const SqlValues& valu
 
 }  // namespace
 
-Statement prepare_statement(sqlite3* db, const std::string& sql) {
-  if (db == nullptr) return nullptr;
-  sqlite3_stmt* raw = nullptr;
-  const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr);
-  Statement statement(raw);
-  if (rc != SQLITE_OK) return nullptr;
-  return statement;
+Statement prepare_statement(sqlite3* db, const std::string& sql) { return prepare(db, sql, true); }
+
+Statement prepare_probe(sqlite3* db, const std::string& sql) { return prepare(db, sql, false); }
+
+int step_statement(sqlite3_stmt* statement) {
+  const int rc = sqlite3_step(statement);
+  // SQLite's text for the code rather than the connection's message: a step's message can
+  // quote what the statement handled (a function that fails on a bound value inside a
+  // trigger or a CHECK of the file's schema), and on the shared connection it may already be
+  // another thread's.
+  if (!step_succeeded(rc) && rc != SQLITE_CONSTRAINT_UNIQUE) log_failure("step", rc, sqlite3_errstr(rc));
+  return rc;
 }
 
 bool bind_values(sqlite3_stmt* statement, const SqlValues& values) {
-  if (sqlite3_bind_parameter_count(statement) != static_cast<int>(values.size())) return false;
+  const int parameters = sqlite3_bind_parameter_count(statement);
+  if (parameters != static_cast<int>(values.size())) {
+    log_error("sql bind, %d values for %d parameters.", static_cast<int>(values.size()), parameters);
+    return false;
+  }
   int index = 1;
   for (const SqlValue& value : values) {
     const int rc = std::visit(
@@ -49,7 +94,10 @@ bool bind_values(sqlite3_stmt* statement, const SqlValues& values) {
           }
         },
         value.value);
-    if (rc != SQLITE_OK) return false;
+    if (rc != SQLITE_OK) {
+      log_failure("bind", rc, sqlite3_errstr(rc));
+      return false;
+    }
     ++index;
   }
   return true;

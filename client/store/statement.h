@@ -23,13 +23,25 @@ struct StatementFinalizer {
 // A prepared statement, finalised when it goes out of scope.
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// Prepares the whole of sql on db. Null when db is null or the statement does not prepare.
+// Every failure of a statement on a connection (it does not prepare, a value does not bind, a
+// step fails) logs one error line with SQLite's result code and its text, and never a bound
+// value, through the functions below; a unique-index conflict is left to the caller.
+
+// Prepares the whole of sql on db. Null when db is null (nothing logged) or the statement
+// does not prepare (logged with SQLite's message, which tells what in sql it refused).
 Statement prepare_statement(sqlite3* db, const std::string& sql);
+// prepare_statement for a question about the schema: a statement that does not prepare is
+// the answer (a missing column, say), so nothing is logged.
+Statement prepare_probe(sqlite3* db, const std::string& sql);
 
 // Binds values to parameters 1, 2, ... in order (text as TEXT with its full length, integer
 // as INTEGER, null as NULL). False when their number differs from the statement's
 // parameters or a bind fails; the statement must then not run.
 bool bind_values(sqlite3_stmt* statement, const SqlValues& values);
+
+// Steps statement once and returns SQLite's result. A result other than a row, the end or a
+// unique-index conflict is logged.
+int step_statement(sqlite3_stmt* statement);
 
 // Column col of the current row as a C text; null for SQL NULL. Valid until the next step.
 const char* column_cstr(sqlite3_stmt* statement, int col);

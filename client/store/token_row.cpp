@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "client/core/logger.h"
 #include "client/core/sdk_context.h"
 #include "client/platform/data_protection.h"
 #include "client/store/database.h"
@@ -37,7 +38,7 @@ std::string token_from_row(const std::string& value) {
 int32_t load_token_locked(sqlite3* db) {
   Statement statement = prepare_statement(db, "select zvid, devid, token, machine_no from T_TOKEN");
   if (!statement) return RET_SQL_PREPARE_FAILED;
-  const int rc = sqlite3_step(statement.get());
+  const int rc = step_statement(statement.get());
   if (rc == SQLITE_DONE) return RET_OK;
   // A row that cannot be read must not pass for an empty table: the next save would then
   // replace the saved user and token with empty values.
@@ -91,15 +92,19 @@ int32_t load_token() {
 }
 
 int32_t save_token() {
+  int32_t rc = RET_ERROR;
   try {
     // The connection first, then the row's lock: the order every store operation keeps.
     // One connection serves the delete and the insert.
     const ConnectionUse connection;
     std::lock_guard<std::mutex> lock(token_row_mutex);
-    return save_token_locked(connection.get());
+    rc = save_token_locked(connection.get());
   } catch (const std::exception&) {
-    return RET_ERROR;
+    rc = RET_ERROR;
   }
+  // Callers go on, but the bound user will not survive a restart: worth a line of its own.
+  if (rc != RET_OK) log_error("save_token, error=[%d].", rc);
+  return rc;
 }
 
 }  // namespace Tarvik

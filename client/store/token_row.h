@@ -23,8 +23,9 @@ int32_t load_token();
 // load_token on the given connection (open_db loads before it makes a connection current).
 int32_t load_token_from(sqlite3* db);
 // Replaces the token row with the current values of sdk_ctx, the token protected for the
-// current user (an empty token stays empty). RET_OK, or the failing result; RET_ERROR when
-// the token cannot be protected, the table then left as it was. Nothing logs the token.
+// current user (an empty token stays empty). RET_OK, or the failing result, which is logged;
+// RET_ERROR when the token cannot be protected, the table then left as it was. Nothing logs
+// the token.
 // REQUIRES: config_mutex not held.
 int32_t save_token();
 

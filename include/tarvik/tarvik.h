@@ -50,7 +50,7 @@ enum {
   RET_OK = 0,
   RET_ERROR = -1,               /* a null argument or a failure: see each export */
   RET_NEED_INIT = 101,          /* no successful initSDK since loading or since releaseSDK */
-  RET_DB_OPEN_FAILED = 102,     /* the store in initSDK's dir could not be opened or read */
+  RET_DB_OPEN_FAILED = 102,     /* the store in initSDK's dir could not be opened, read or written */
   RET_ALREADY_RUNNING = 104,    /* the background task runs already */
   RET_PARAM_INVALID = 105,      /* an argument is unusable */
   RET_TOKEN_EXPIRED = 106,      /* internal; a host learns it from TokenExpiredCallback */
@@ -124,7 +124,8 @@ typedef void (*LoggerDelegate)(const char* line);
  * the background task is not started (bindToken or startTimeTask does that). Called again,
  * it takes the new settings.
  * Results: RET_OK; RET_PARAM_INVALID when a text argument is NULL; RET_DB_OPEN_FAILED when
- * the store cannot be opened; RET_ERROR on an internal failure.
+ * the store cannot be opened or written (a read-only file or folder; the file is left as it
+ * was); RET_ERROR on an internal failure.
  */
 TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSign, const char* lang,
                            const char* prodVer, const char* dir, MsgCallback on_msg,

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "tests/e2e/host_library.h"
 #include "tests/e2e/recorders.h"
+#include "tests/e2e/store_access.h"
 #include "tests/support/older_schema.h"
 #include "tests/support/temp_dir.h"
 
@@ -89,6 +91,35 @@ TEST_F(LifecycleTest, InitWhereTheDatabaseCannotBeMadeFailsWith102AndStaysUninit
   EXPECT_TRUE(log_lines().contains("[error] "));
   EXPECT_EQ(messages_logged().back(), "initSDK, error=[102].");
   EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
+}
+
+TEST_F(LifecycleTest, InitOnAGarbageFileFailsWith102AndGivesSQLitesReason) {
+  std::ofstream(dir.file("tarvik.db"), std::ios::binary) << std::string(4096, 'G');
+  log_lines().clear();
+  EXPECT_EQ(init(dir.path()), RET_DB_OPEN_FAILED);
+  const std::vector<std::string> lines = messages_logged();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"sql prepare, error=[26] file is not a database.", "create table T_TOKEN failed!",
+                                      "initSDK, error=[102]."}));
+  EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
+}
+
+TEST_F(LifecycleTest, TokenRowThatCannotBeSavedIsLoggedAndTheResultsStay) {
+  ASSERT_EQ(init(dir.path()), RET_OK);
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);
+  exec_on_store(dir.file("tarvik.db"),
+                "CREATE TRIGGER refuse BEFORE INSERT ON T_TOKEN BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  const std::vector<std::string> refused = {"sql step, error=[1811] constraint failed.", "save_token, error=[-1]."};
+  auto refusal_logged = [&](const std::vector<std::string>& lines) {
+    return std::search(lines.begin(), lines.end(), refused.begin(), refused.end()) != lines.end();
+  };
+  log_lines().clear();
+  EXPECT_EQ(init(dir.path()), RET_OK);
+  EXPECT_TRUE(refusal_logged(messages_logged()));
+  log_lines().clear();
+  EXPECT_EQ(lib.releaseSDK(), RET_OK);
+  EXPECT_TRUE(refusal_logged(messages_logged()));
 }
 
 TEST_F(LifecycleTest, InitWithAnEmptyFolderIsRefused) {

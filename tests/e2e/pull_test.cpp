@@ -112,6 +112,16 @@ TEST_F(PullTest, BindStartsTheTaskWhichDeliversDeviceAndUserMessages) {
   for (const auto& [column, value] : device_row) EXPECT_EQ(rows[0].at(column), value) << column;
   EXPECT_EQ(rows[1].at("nid"), "9000000000000000001");
   EXPECT_EQ(rows[1].at("zvid"), "7");
+
+  // Listed again, the texts are those the host was handed, not their stored form.
+  std::vector<char> buffer(1 << 16);
+  const int32_t length = lib.queryNotifications("{}", buffer.data(), static_cast<int32_t>(buffer.size()));
+  ASSERT_GT(length, 0);
+  jsondoc::JsonDocument listed(std::string(buffer.data(), static_cast<size_t>(length)));
+  ASSERT_EQ(listed.GetArraySize(), 2);
+  const std::string device_record = listed[0].ToString();
+  ASSERT_EQ(member(device_record, "nid"), "1234567890123456789");
+  for (const auto& [key, value] : device_text) EXPECT_EQ(member(device_record, key), value) << key;
 }
 
 TEST_F(PullTest, RequestCarriesTheQueryAndTheFiveHeaderLines) {

@@ -168,6 +168,66 @@ TEST_F(QueriesTest, AdPositionListsOfUpToTenThousandIntegersSelectByEachOfThem) 
   }
 }
 
+TEST_F(QueriesTest, LongAdPositionListsOfAnyWidthSelectAsShortOnes) {
+  // 10,000 positions from base on; from five digits on, the list is longer than the longest
+  // pattern that like takes.
+  auto positions = [](int64_t base, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i > 0 ? "," : "") + std::to_string(base + i);
+    return text;
+  };
+  struct Width {
+    std::string name;
+    int64_t base;
+  };
+  const std::vector<Width> widths = {
+      {"w1-5", 1}, {"w5", 20000}, {"w12", 100000000000}, {"w19", 1000000000000000000}};
+  std::vector<StoreRow> rows;
+  for (const Width& w : widths) {
+    StoreRow r = device_row(w.name + "-first");
+    r.ad_position_id = w.base;
+    rows.push_back(r);
+    r = device_row(w.name + "-last");
+    r.ad_position_id = w.base + 9999;
+    rows.push_back(r);
+    r = device_row(w.name + "-below");
+    r.ad_position_id = w.base - 1;
+    rows.push_back(r);
+    r = device_row(w.name + "-run");  // the whole list as consecutive elements
+    r.ad_position_str = "0," + positions(w.base, 10000) + ",0";
+    rows.push_back(r);
+    r = device_row(w.name + "-cut");  // all but the last
+    r.ad_position_str = positions(w.base, 9999);
+    rows.push_back(r);
+  }
+  put(rows);
+  for (const Width& w : widths) {
+    EXPECT_EQ(nids("{\"ad_position_str\":\"" + positions(w.base, 10000) + "\",\"limit\":100}"),
+              (Nids{w.name + "-first", w.name + "-last", w.name + "-run"}))
+        << w.name;
+  }
+}
+
+TEST_F(QueriesTest, AdPositionWildcardsKeepTheirMeaningBesideTheStoredForm) {
+  // Stored forms of x_y, x/y and xzy.
+  StoreRow under = device_row("under"), slash = device_row("slash"), other = device_row("other");
+  under.ad_position_str = "x/_y";
+  slash.ad_position_str = "x//y";
+  other.ad_position_str = "xzy";
+  put({under, slash, other});
+  struct Case {
+    std::string condition;
+    Nids expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"ad_position_str":"x_y"})", {"slash", "under"}},  // "_" after the stored form's "/"
+      {R"({"ad_position_str":"x%"})", {"slash", "under"}},
+      {R"({"ad_position_str":"x/y"})", {"slash"}},
+      {R"({"ad_position_str":"X/Y"})", {"slash"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(nids(c.condition), c.expected) << c.condition;
+}
+
 TEST_F(QueriesTest, OrderOffsetAndLimitChooseTheWindowBeforeTheIdOrder) {
   std::vector<StoreRow> rows;
   for (int i = 1; i <= 12; ++i) {

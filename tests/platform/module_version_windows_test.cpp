@@ -1,6 +1,7 @@
-// The module version comes from the VERSIONINFO resource of the module loaded as
-// "tarvik.dll"; without one, from the host executable (this test program carries a version
-// resource of its own for that).
+// The module version comes from the VERSIONINFO resource of the module that holds the
+// library's code. Here that code is linked into the test program, which stands in for a host
+// executable with a file version of its own; a tarvik.dll loaded beside it must not be taken
+// for it.
 #include "client/platform/module_version.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,9 @@
 namespace Tarvik::platform {
 namespace {
 
-TEST(ModuleVersionTest, IsTheFileVersionOfTheLoadedTarvikDll) {
+TEST(ModuleVersionTest, IsTheVersionOfTheModuleHoldingTheCodeNotOfALoadedTarvikDll) {
   void* library = tarvik_test::load_library(TARVIK_PRODUCTION_LIBRARY);
-  EXPECT_EQ(module_version(), TARVIK_PROJECT_VERSION);
+  EXPECT_EQ(module_version(), "9.8.7.6");
   tarvik_test::unload_library(library);
 }
 

@@ -31,24 +31,38 @@ using testing::StoreTest;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-TEST(DbPathTest, SeparatorFollowsTheSlashRule) {
-  struct Case {
-    const char* dir;
-    const char* path;
-  };
-  const Case cases[] = {
-      {"C:\\Users\\me\\data", "C:\\Users\\me\\data\\tarvik.db"},
-      {"C:\\Users\\me\\data\\", "C:\\Users\\me\\data\\tarvik.db"},
-      {"data", "data\\tarvik.db"},
-      {"/var/lib/app", "/var/lib/app/tarvik.db"},
-      {"/var/lib/app/", "/var/lib/app/tarvik.db"},
-      {"/", "/tarvik.db"},
-      // A "/" anywhere picks "/", even when the text ends with "\".
-      {"/mnt/share\\", "/mnt/share\\/tarvik.db"},
-      {"C:\\mixed/dir", "C:\\mixed/dir/tarvik.db"},
-      {"\\", "\\tarvik.db"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(db_path(c.dir), c.path) << c.dir;
+// Restores the current folder when it goes.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const fs::path& folder) : earlier_(fs::current_path()) { fs::current_path(folder); }
+  ~CurrentFolder() { fs::current_path(earlier_); }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path earlier_;
+};
+
+TEST(RelativeFolderTest, StoreStaysInsideAFolderNamedWithoutSeparator) {
+  TempDir keys, dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", keys.path().string());
+  fs::create_directories(dir.path() / "data");
+  {
+    const CurrentFolder inside(dir.path());
+    ASSERT_EQ(open_db("data"), RET_OK);
+    testing::set_token_fields({42, "sign", "", "machine"});
+    ASSERT_EQ(save_token(), RET_OK);
+    close_db();
+  }
+  std::vector<fs::path> entries;
+  for (const auto& entry : fs::directory_iterator(dir.path())) entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<fs::path>{"data"});
+  ASSERT_TRUE(fs::exists(dir.path() / "data" / "tarvik.db"));
+  // The bound user is found there again when the folder is named another way.
+  testing::set_token_fields({});
+  ASSERT_EQ(open_db((dir.path() / "data").string()), RET_OK);
+  EXPECT_EQ(testing::token_fields().zvid, 42);
+  close_db();
 }
 
 TEST_F(StoreTest, FreshFolderGetsBothTablesAndTheIndex) {
@@ -149,6 +163,39 @@ TEST_F(StoreTest, ExecSqlResults) {
   EXPECT_EQ(side.text("select title from T_NOTIFICATION"), "first");
 }
 
+TEST_F(StoreTest, FailedStatementLogsItsReasonOnceAndAnExpectedOutcomeNothing) {
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid, zvid) values ('n', 1)"), RET_OK);
+  struct Case {
+    const char* what;
+    std::string sql;
+    SqlValues values;
+    int32_t result;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"does not prepare", "delete from T_MISSING", {}, RET_SQL_PREPARE_FAILED,
+       {"[error] sql prepare, error=[1] no such table: T_MISSING."}},
+      {"too few values", "delete from T_NOTIFICATION where nid = ? and zvid = ?", {SqlValue::text("n")},
+       RET_SQL_PREPARE_FAILED, {"[error] sql bind, 1 values for 2 parameters."}},
+      {"fails while it runs", "insert into T_NOTIFICATION (id, nid) values (1, ?)", {SqlValue::text("bound-value")},
+       RET_ERROR, {"[error] sql step, error=[1555] constraint failed."}},
+      {"already stored", "insert into T_NOTIFICATION (nid, zvid) values (?, ?)",
+       {SqlValue::text("n"), SqlValue::integer(1)}, RET_OK, {}},
+  };
+  for (const Case& c : cases) {
+    const testing::LogCapture log;
+    EXPECT_EQ(exec_sql(c.sql, c.values), c.result) << c.what;
+    EXPECT_EQ(log.lines(), c.lines) << c.what;
+  }
+  testing::LogCapture log;
+  // A probe of the schema that does not prepare is the answer, not a failure.
+  EXPECT_FALSE(column_exists("T_NOTIFICATION", "no_such_column"));
+  EXPECT_EQ(log.lines(), std::vector<std::string>{});
+  ASSERT_EQ(exec_sql("pragma query_only = 1"), RET_OK);
+  EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('refused')"), RET_ERROR);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[error] sql step, error=[8] attempt to write a readonly database."});
+}
+
 TEST_F(StoreTest, ValuesAreBoundNotPasted) {
   const std::string hostile = "x'); drop table T_TOKEN; --";
   ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid, zvid, pid, title) values (?, ?, ?, ?)",
@@ -208,6 +255,29 @@ TEST(OpenFailureTest, UnusableFoldersLeaveNoConnection) {
     EXPECT_FALSE(db_is_open()) << d;
   }
   EXPECT_EQ(tarvik_test::open_handle_count(garbage / "tarvik.db"), 0);
+}
+
+TEST(OpenFailureTest, GarbageFileGivesSQLitesReason) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  std::ofstream(dir.path() / "tarvik.db") << std::string(4096, 'G');
+  const testing::LogCapture log;
+  EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"[error] sql prepare, error=[26] file is not a database.",
+                                                   "[error] create table T_TOKEN failed!"}));
+}
+
+TEST(OpenFailureTest, AnotherConnectionsWriteLockIsNoReasonToRefuseTheStore) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  close_db();
+  SideDb side(dir.path() / "tarvik.db");
+  side.exec("BEGIN IMMEDIATE");
+  EXPECT_EQ(open_db(dir.path().string()), RET_OK);
+  side.exec("COMMIT");
+  EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('after')"), RET_OK);
+  close_db();
 }
 
 TEST(SecondOpenTest, EarlierConnectionStaysUsableUntilClose) {

@@ -1,9 +1,14 @@
-// open_db on Windows paths: every spelling of a folder that the path rule allows (either
-// separator, a final separator or none, a UTF-8 name) reaches the same tarvik.db in it.
+// open_db on Windows: the separator rule, every spelling of a folder that it allows (either
+// separator, a final separator or none, a UTF-8 name) reaching the same tarvik.db in it, and
+// a store file that Windows keeps from being written.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "client/store/database.h"
 #include "tarvik/tarvik.h"
@@ -15,6 +20,31 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+
+TEST(DbPathTest, SeparatorFollowsTheSlashRule) {
+  struct Case {
+    const char* dir;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"C:\\Users\\me\\data", "C:\\Users\\me\\data\\tarvik.db"},
+      {"C:\\Users\\me\\data\\", "C:\\Users\\me\\data\\tarvik.db"},
+      {"data", "data\\tarvik.db"},
+      {"/var/lib/app", "/var/lib/app/tarvik.db"},
+      {"/var/lib/app/", "/var/lib/app/tarvik.db"},
+      {"/", "/tarvik.db"},
+      // A "/" anywhere picks "/", even when the text ends with "\".
+      {"/mnt/share\\", "/mnt/share\\/tarvik.db"},
+      {"C:\\mixed/dir", "C:\\mixed/dir/tarvik.db"},
+      {"\\", "\\tarvik.db"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(db_path(c.dir), c.path) << c.dir;
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string with_slashes(std::string text) {
   for (char& c : text) {
@@ -52,6 +82,33 @@ TEST(WindowsPathTest, EverySpellingOfTheFolderOpensTheOneFileInIt) {
   EXPECT_EQ(entries, 1u);
   testing::SideDb side(folder / "tarvik.db");
   EXPECT_EQ(side.number("select count(*) from T_NOTIFICATION"), 6);
+}
+
+TEST(ReadOnlyStoreTest, FileWithTheReadOnlyAttributeIsRefusedAndLeftAsItWas) {
+  TempDir temp;
+  tarvik_test::set_environment("XDG_DATA_HOME", (temp.path() / "keys").string());
+  const std::string folder = temp.path().u8string();
+  ASSERT_EQ(open_db(folder), RET_OK);
+  close_db();
+  const fs::path file = temp.path() / "tarvik.db";
+  ASSERT_TRUE(SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_READONLY));
+  // Wine keeps the attribute as the file's mode, which root ignores.
+  const HANDLE writer = CreateFileW(file.wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (writer != INVALID_HANDLE_VALUE) {
+    CloseHandle(writer);
+    SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "the read-only attribute does not keep this process from writing";
+  }
+  const std::string bytes = file_bytes(file);
+  {
+    const testing::LogCapture log;
+    EXPECT_EQ(open_db(folder), RET_DB_OPEN_FAILED);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"[error] open_db, the store is read-only."});
+  }
+  EXPECT_FALSE(db_is_open());
+  EXPECT_EQ(file_bytes(file), bytes);
+  EXPECT_TRUE(SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL));
 }
 
 }  // namespace

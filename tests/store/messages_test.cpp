@@ -106,44 +106,47 @@ TEST_F(MessagesTest, QueryFiltersOrdersAndPages) {
 }
 
 TEST_F(MessagesTest, RowBecomesARecordOf27Texts) {
-  add_row({{"nid", t("0123")},
-           {"msg_class", t("c/_1")},
+  // Every text column holds a stored form with "/", "_" and "(" in it, so that a column read
+  // without unescaping shows; nid alone is read as it is stored.
+  add_row({{"nid", t("0/_1//")},
+           {"msg_class", t("c/_1///(a/)")},
            {"create_time", i((int64_t{1} << 32) + 1)},
            {"expire_time", i(2147483647)},
            {"received_time", i(int64_t{1} << 31)},
-           {"title", t("a/_b")},
-           {"remark", t("50/% off")},
-           {"icon_url", t("https:////x//y")},
-           {"h5_url", t("it's")},
-           {"jump", t("/(j/)")},
+           {"title", t("a/_b///(t/)")},
+           {"remark", t("50/% off///_/(r")},
+           {"icon_url", t("https:////x//y/_/(i/)")},
+           {"h5_url", t("https:////h5.test//it's/_/(q/)?q=1")},
+           {"jump", t("/(j/)///_")},
            {"box", i(-5)},
            {"pop_type", SqlValue::null()},
            {"show_frequency", i(0)},
            {"frequency", i(3)},
            {"sticky", i(1)},
            {"sticky_expire", i(-2147483648LL)},
-           {"msg_type", t("/[t/]")},
+           {"msg_type", t("/[t/]///_/(")},
            {"ad_position_id", i(12)},
-           {"ext", t("{\"k\":1}")},
-           {"devid", t("d/&e")},
+           {"ext", t("{\"k\":\"a//b/_/(c/)\"}")},
+           {"devid", t("d/&e///_/(")},
            {"zvid", i(7)},
            {"is_read", i(0)},
+           {"reserved_text", t("r///_/(")},
            {"reserved_int", i(9)},
-           {"ad_position_str", t(",1,2,")},
+           {"ad_position_str", t("1,a/_b///(c")},
            {"pid", i(4)}});
   NotificationList records;
   ASSERT_EQ(query_msgs({}, ORDER_NONE, 0, 0, records), RET_OK);
   ASSERT_EQ(records.size(), 1u);
   const NotificationRecord expected = {
-      {"id", "1"},           {"nid", "0123"},         {"msg_class", "c_1"},
+      {"id", "1"},           {"nid", "0/_1//"},       {"msg_class", "c_1/(a)"},
       {"create_time", "1"},  {"expire_time", "2147483647"}, {"received_time", "-2147483648"},
-      {"title", "a_b"},      {"remark", "50% off"},   {"icon_url", "https://x/y"},
-      {"h5_url", "it's"},    {"jump", "(j)"},         {"box", "-5"},
+      {"title", "a_b/(t)"},  {"remark", "50% off/_(r"}, {"icon_url", "https://x/y_(i)"},
+      {"h5_url", "https://h5.test/it's_(q)?q=1"}, {"jump", "(j)/_"}, {"box", "-5"},
       {"pop_type", "0"},     {"show_frequency", "0"}, {"frequency", "3"},
-      {"sticky", "1"},       {"sticky_expire", "-2147483648"}, {"msg_type", "[t]"},
-      {"ad_position_id", "12"}, {"ext", "{\"k\":1}"}, {"devid", "d&e"},
-      {"zvid", "7"},         {"is_read", "0"},        {"reserved_text", ""},
-      {"reserved_int", "9"}, {"ad_position_str", ",1,2,"}, {"pid", "4"},
+      {"sticky", "1"},       {"sticky_expire", "-2147483648"}, {"msg_type", "[t]/_("},
+      {"ad_position_id", "12"}, {"ext", "{\"k\":\"a/b_(c)\"}"}, {"devid", "d&e/_("},
+      {"zvid", "7"},         {"is_read", "0"},        {"reserved_text", "r/_("},
+      {"reserved_int", "9"}, {"ad_position_str", "1,a_b/(c"}, {"pid", "4"},
   };
   EXPECT_EQ(records.front(), expected);
 }

@@ -46,6 +46,8 @@ TEST(RecordJson, RecordPrintsAsObjectOfStringsInKeyOrder) {
       {"empty record", {}, ""},
       {"escapes", {{"t", "say \"hi\"\nbye"}}, R"({"t":"say \"hi\"\nbye"})"},
       {"empty value", {{"k", ""}}, R"({"k":""})"},
+      {"stored form's characters pass as they are", {{"h5_url", "https://h5.test/p_(q)?q=1"}},
+       R"({"h5_url":"https://h5.test/p_(q)?q=1"})"},
       // "ID" sorts before "id", so it wins and "id" is dropped.
       {"case twins", {{"id", "lower"}, {"ID", "upper"}}, R"({"ID":"upper"})"},
   };

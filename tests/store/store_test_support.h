@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "client/core/logger.h"
 #include "client/core/sdk_context.h"
 #include "client/store/database.h"
 #include "tarvik/tarvik.h"
@@ -95,6 +97,51 @@ inline TokenFields token_fields() {
 inline std::ostream& operator<<(std::ostream& os, const TokenFields& f) {
   return os << "{" << f.zvid << ", " << f.client_sign << ", " << f.token << ", " << f.machine_no << "}";
 }
+
+// The library's log lines while the object lives, each as its level tag and message
+// ("[error] need init!"). The logger's delegate is process-wide: one capture at a time.
+class LogCapture {
+ public:
+  LogCapture() {
+    clear();
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = record;
+  }
+  ~LogCapture() {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = nullptr;
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> lines() const {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    return state().lines;
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().lines.clear();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  static State& state() {
+    static State s;
+    return s;
+  }
+  // "[error] (42) text" is kept as "[error] text".
+  static void record(const char* line) {
+    std::string text = line;
+    const size_t open = text.find(" (");
+    const size_t close = text.find(") ", open == std::string::npos ? 0 : open);
+    if (open != std::string::npos && close != std::string::npos) text.erase(open + 1, close + 2 - (open + 1));
+    std::lock_guard<std::mutex> lock(state().mutex);
+    state().lines.push_back(text);
+  }
+};
 
 // The store opened in a fresh folder, with the user's key kept inside it too.
 class StoreTest : public ::testing::Test {

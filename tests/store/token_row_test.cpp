@@ -114,6 +114,34 @@ TEST_F(TokenRowTest, RowThatCannotBeReadIsAFailureAndChangesNothing) {
   EXPECT_EQ(token_fields(), (TokenFields{4, "dev", "tok", "m"}));
 }
 
+TEST_F(TokenRowTest, FailedSaveLogsItsReasonButNeverTheToken) {
+  const std::string token = "SECRETTOKEN0123456789abcdef";
+  set_token_fields({5, "dev", token, "m"});
+  // A store whose row cannot be written: the connection refuses writes, or a trigger fails
+  // with a message that quotes the protected token.
+  struct Case {
+    const char* what;
+    const char* setup;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"read-only connection", "pragma query_only = 1",
+       {"[error] sql step, error=[8] attempt to write a readonly database.", "[error] save_token, error=[-1]."}},
+      {"trigger that quotes the bound token", "pragma query_only = 0",
+       {"[error] sql step, error=[1] SQL logic error.", "[error] save_token, error=[-1]."}},
+  };
+  {
+    SideDb side(db_file());
+    side.exec("CREATE TRIGGER refuse BEFORE INSERT ON T_TOKEN BEGIN SELECT json_extract('{}', NEW.token); END;");
+  }
+  for (const Case& c : cases) {
+    ASSERT_EQ(exec_sql(c.setup), RET_OK) << c.what;
+    const testing::LogCapture log;
+    EXPECT_EQ(save_token(), RET_ERROR) << c.what;
+    EXPECT_EQ(log.lines(), c.lines) << c.what;
+  }
+}
+
 TEST_F(TokenRowTest, ConcurrentSavesLeaveExactlyOneRow) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 40;
