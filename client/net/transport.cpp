@@ -12,6 +12,7 @@
 
 #include "client/core/logger.h"
 #include "client/net/deployment.h"
+#include "client/platform/module_lifetime.h"
 
 namespace Tarvik {
 
@@ -21,9 +22,16 @@ using EasyHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
 using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // curl_global_init is not thread-safe: run it exactly once, before the first handle.
+// Before the first request, too, libcurl's code is made to stay mapped for good: a request
+// that ends during its name lookup leaves the lookup's thread behind (CURLOPT_QUICK_EXIT),
+// and that thread runs libcurl's code when the lookup ends, also after the host has
+// unloaded the library.
 void init_curl_once() {
   static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  std::call_once(once, [] {
+    platform::keep_module_of(reinterpret_cast<const void*>(&curl_easy_perform));
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+  });
 }
 
 // Makes the handle and sets every option shared by both entry points. header_list receives
@@ -53,6 +61,11 @@ EasyHandle make_request(const char* url, const HttpOptions* options, std::string
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, seconds);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, seconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // The time-outs end a request during its name lookup too, but libcurl's threaded resolver
+  // would then wait for the lookup to finish, which an unanswered one does only after the
+  // system resolver's own time-out. Left behind instead, its thread finishes the lookup and
+  // frees what it holds alone.
+  curl_easy_setopt(curl, CURLOPT_QUICK_EXIT, 1L);
   if (options != nullptr && !options->headers.empty()) {
     curl_slist* list = nullptr;
     for (const std::string& line : options->headers) {

@@ -1,7 +1,8 @@
 // The HTTP transport: exactly one request to a complete URL through libcurl's easy
 // interface, handing back the response body. It knows nothing of servers, retries or JSON.
 // TLS peer and host-name verification stay on; redirects are followed only to https URLs; a
-// configured CA file is the only source of trust.
+// configured CA file is the only source of trust. A request ends at its time-out also while
+// its name lookup is still waiting for an answer.
 //
 // Thread safety: no state between calls; each request makes and frees its own handle.
 // libcurl's global initialisation runs exactly once per process.

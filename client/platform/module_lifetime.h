@@ -18,6 +18,13 @@ namespace Tarvik::platform {
 // REQUIRES: called before the thread is started.
 void keep_module_for_threads();
 
+// Keeps the module whose code holds code_address mapped until the process ends, whoever
+// unloads it: for code run by threads that nobody waits for, such as the name lookup threads
+// that libcurl leaves behind when a request ends before its lookup does. On Linux that is
+// libcurl's own shared library, which the library's unloading would otherwise take along;
+// on Windows libcurl is inside the library's module. Calling it again changes nothing.
+void keep_module_of(const void* code_address);
+
 // True when the destructors of the process-wide objects may wait for the library's thread
 // to end; false where they run only once that thread can no longer be waited for.
 bool unloading_may_wait_for_threads();

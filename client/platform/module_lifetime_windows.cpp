@@ -12,11 +12,13 @@ namespace {
 const char kModuleAnchor = 0;
 }  // namespace
 
-void keep_module_for_threads() {
+void keep_module_for_threads() { keep_module_of(&kModuleAnchor); }
+
+void keep_module_of(const void* code_address) {
   HMODULE module = nullptr;
   // Pinning an already pinned module is harmless; the handle needs no release.
   ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&kModuleAnchor), &module);
+                       static_cast<LPCWSTR>(code_address), &module);
 }
 
 bool unloading_may_wait_for_threads() { return false; }

@@ -5,6 +5,7 @@
 
 #include "client/core/event_batch.h"
 #include "client/core/clock.h"
+#include "client/core/lock_wait_budget.h"
 #include "client/core/logger.h"
 #include "client/core/number_text.h"
 #include "client/core/sdk_context.h"
@@ -174,6 +175,10 @@ int32_t pull_msgs_impl(int32_t zvid) {
 }
 
 int32_t pull_msgs() {
+  // One budget for the whole pull: once a lock has outlasted it, no statement of this pull
+  // waits again, however many messages the pull brings, so that a release waiting for the
+  // pull is held up by at most one allowance of lock waiting.
+  const LockWaitBudget budget;
   int32_t result = RET_OK;
   for (int pass = 1; pass <= kMaxPasses; ++pass) {
     result = pull_msgs_impl(0);

@@ -13,7 +13,10 @@
  * bindToken, unbindToken and reqNotificationRules block their thread for a server request:
  * up to two tries of 5 seconds each, on the primary and then the fallback server. The server
  * hears the user's registrations one at a time, in order: bindToken and unbindToken also wait
- * for one under way on another thread (the background task's, after a pull).
+ * for one under way on another thread (the background task's, after a pull). While
+ * another program holds the store's file locked, an export waits for it about 4 seconds in
+ * all, and a pull of the background task as long, so releaseSDK, which waits for a pull in
+ * progress, returns within that and the pull's server requests.
  *
  * Texts. Every text passed either way is NUL-terminated UTF-8. The library copies what it
  * keeps; a text it hands to a callback is valid only during that call.

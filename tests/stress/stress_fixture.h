@@ -109,9 +109,11 @@ class StressTest : public ClientEnvironment {
     return answer;
   }
 
-  // Waits until the server has handed out every queued message of the given users.
+  // Waits until the server has handed out every queued message of the given users. The limit
+  // only ends a pull that has stopped for good: under ThreadSanitizer on a busy machine the
+  // task needs well over 20 s for what takes it two.
   static bool wait_until_drained(TestServer& server, const std::vector<int32_t>& users,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+                                 std::chrono::milliseconds limit = std::chrono::seconds(90)) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
       bool drained = true;
