@@ -64,13 +64,18 @@ void notify_host(const std::string& text) {
   if (on_msg != nullptr) on_msg(text.c_str(), context);
 }
 
-// Registers again when the server's machine number differs from the stored one.
-void follow_machine_number(const NotificationRecord& data) {
+// Registers again when the server's machine number differs from the stored one, but only
+// the user that the pull was made for, while that user is still bound: after an unbind or a
+// bind of another user the server has heard newer news than this pull.
+void follow_machine_number(const NotificationRecord& data, const BoundUser& pulled_for) {
   const std::string received = value_or_empty(data, "machine_no");
   const std::string stored = SdkContext::get_machine_no();
   if (received == stored) return;
   log_warn("pull_msgs_impl, machine change [%s] -> [%s].", stored.c_str(), received.c_str());
-  bind_svr_token();
+  if (!bind_svr_token_again(pulled_for)) {
+    log_info("pull_msgs_impl, user changed since the pull, not registered again.");
+    return;
+  }
   save_token();
 }
 
@@ -112,8 +117,10 @@ int32_t pull_once(int32_t zvid) {
   HttpOptions options;
   std::string path = "/v2/qrn/messages?";
   TokenExpiredCallback on_token_expired = nullptr;
+  BoundUser pulled_for;
   {
     std::lock_guard<std::mutex> lock(config_mutex);
+    pulled_for = {sdk_ctx.zvid, sdk_ctx.token};
     init_standard_options(options, sdk_ctx);
     path += "zvid=" + std::to_string(zvid) + "&client_sign=" + encode_query_value(sdk_ctx.client_sign) +
             "&pid=" + std::to_string(sdk_ctx.pid) + "&m_pid=" + std::to_string(sdk_ctx.m_pid);
@@ -141,7 +148,7 @@ int32_t pull_once(int32_t zvid) {
 
   NotificationRecord data;
   json_to_map(value_or_empty(response, "data"), data);
-  follow_machine_number(data);
+  follow_machine_number(data, pulled_for);
   const bool more = read_int32(value_or_empty(data, "remain_num")) > 0;
   take_messages(data, zvid);
 

@@ -11,7 +11,9 @@
  *
  * Threads. Every export may be called from any host thread, also at the same time as others.
  * bindToken, unbindToken and reqNotificationRules block their thread for a server request:
- * up to two tries of 5 seconds each, on the primary and then the fallback server. While
+ * up to two tries of 5 seconds each, on the primary and then the fallback server. The server
+ * hears the user's registrations one at a time, in order: bindToken and unbindToken also wait
+ * for one under way on another thread (the background task's, after a pull). While
  * another program holds the store's file locked, an export waits for it about 4 seconds in
  * all, and a pull of the background task as long, so releaseSDK, which waits for a pull in
  * progress, returns within that and the pull's server requests.
@@ -104,7 +106,10 @@ typedef void (*VireonDelegate)(const char* event, const char* action, const char
 
 /* One log line, such as "[ info] (4242) initSDK, success!" (level, thread id, message; no
  * line end), on whichever thread writes it. Lines arrive one at a time, under the library's
- * logger lock: the delegate must not call any export of the library. */
+ * logger lock. An export called from the delegate runs, but the lines it logs are dropped;
+ * one that waits for another thread of the library (releaseSDK, startTimeTask after a stop,
+ * bindToken and unbindToken) would wait for a thread that waits for the logger lock: call
+ * those from elsewhere. */
 typedef void (*LoggerDelegate)(const char* line);
 
 /* ---- Lifecycle ---------------------------------------------------------------------- */
@@ -141,8 +146,8 @@ TARVIK_API int32_t releaseSDK(void);
  * once); the task keeps running and the store stays open. Any time after loading. */
 TARVIK_API void exitSDK(void);
 
-/* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading;
- * never from the LoggerDelegate itself. Result: RET_OK. */
+/* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading,
+ * also from the LoggerDelegate itself. Result: RET_OK. */
 TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate);
 
 /* Sets, or with NULL clears, the receiver of usage events. Any time after loading. Results:

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -131,6 +132,18 @@ class ClientEnvironment : public ::testing::Test {
  protected:
   TempDir data;
 };
+
+// Waits for a releaseSDK running on another thread. One that still waits after the limit
+// (for a task that nobody stops) is unstuck by stopping the task again and again, so that
+// the test fails instead of hanging. True when it returned within the limit.
+inline bool release_returns(HostLibrary& lib, std::future<int32_t>& release,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const bool returned = release.wait_for(limit) == std::future_status::ready;
+  while (!returned && release.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    lib.stopTimeTask();
+  }
+  return returned;
+}
 
 // The harness library loaded for the whole test, with the recording delegates set.
 class ClientTest : public ClientEnvironment {
