@@ -1,6 +1,5 @@
 // The lifecycle exports, through the library loaded as a host loads it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "tests/support/bounded_call.h"
 #include "tests/support/older_schema.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_db.h"
 
 namespace tarvik_test {
 namespace {
@@ -269,27 +269,21 @@ TEST_F(LifecycleTest, InitAndReleaseFromTheDelegateInsideEachOtherAreRefused) {
 constexpr const char kOlderRow[] = "INSERT INTO T_NOTIFICATION (nid, zvid) VALUES ('old', 0);";
 
 std::vector<std::string> columns_of(const std::string& path) {
-  sqlite3* db = nullptr;
   std::vector<std::string> columns;
-  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-    sqlite3_exec(
-        db, "PRAGMA table_info(T_NOTIFICATION)",
-        [](void* out, int, char** values, char**) {
-          static_cast<std::vector<std::string>*>(out)->push_back(values[1]);
-          return 0;
-        },
-        &columns, nullptr);
+  TestDb db(path, TestDb::Mode::kCreate);
+  for (const TextRow& row : db.rows("PRAGMA table_info(T_NOTIFICATION)").value_or(std::vector<TextRow>{})) {
+    columns.push_back(row.at("name"));
   }
-  sqlite3_close(db);
   return columns;
 }
 
 TEST_F(LifecycleTest, InitOnAnOlderDatabaseAddsTheMissingColumns) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(dir.file("tarvik.db").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, kOlderNotificationTable, nullptr, nullptr, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, kOlderRow, nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  {
+    TestDb db(dir.file("tarvik.db"), TestDb::Mode::kCreate);
+    ASSERT_TRUE(db.is_open()) << db.error();
+    ASSERT_EQ(db.exec(kOlderNotificationTable), SQLITE_OK);
+    ASSERT_EQ(db.exec(kOlderRow), SQLITE_OK);
+  }
   ASSERT_EQ(columns_of(dir.file("tarvik.db")).size(), 25u);
 
   ASSERT_EQ(init(dir.path()), RET_OK);
