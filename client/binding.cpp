@@ -29,24 +29,29 @@ TARVIK_API int32_t bindToken(int32_t zvId, const char* userToken) {
     }
 
     bool user_changed = false;
-    bool token_empty = false;
     {
-      std::lock_guard<std::mutex> lock(config_mutex);
-      const std::string token = userToken;
-      user_changed = zvId != sdk_ctx.zvid || token != sdk_ctx.token;
-      sdk_ctx.zvid = zvId;
-      sdk_ctx.token = token;
-      token_empty = token.empty();
-    }
-    if (token_empty) return RET_ERROR;
+      // From the change of the user to the saved row, so that the server hears the binds
+      // and unbinds in the order in which the user changed.
+      const RegistrationTurn turn;
+      bool token_empty = false;
+      {
+        std::lock_guard<std::mutex> lock(config_mutex);
+        const std::string token = userToken;
+        user_changed = zvId != sdk_ctx.zvid || token != sdk_ctx.token;
+        sdk_ctx.zvid = zvId;
+        sdk_ctx.token = token;
+        token_empty = token.empty();
+      }
+      if (token_empty) return RET_ERROR;
 
-    const int32_t bound = bind_svr_token();
-    if (bound != RET_OK) {
-      log_error("bind_svr_token, error=[%d].", bound);
-      load_token();  // the saved user stays bound, in memory as in the store
-      return bound;
+      const int32_t bound = bind_svr_token();
+      if (bound != RET_OK) {
+        log_error("bind_svr_token, error=[%d].", bound);
+        load_token();  // the saved user stays bound, in memory as in the store
+        return bound;
+      }
+      save_token();
     }
-    save_token();
 
     if (!is_time_task_running()) {
       startTimeTask(300, false);
@@ -62,6 +67,7 @@ TARVIK_API int32_t unbindToken(void) {
   return run_export("unbindToken", []() -> int32_t {
     log_info("unbindToken");
     if (!require_inited()) return RET_NEED_INIT;
+    const RegistrationTurn turn;  // as in bindToken
     if (SdkContext::get_zvid() == 0) {
       log_error("unbindToken, invalid zvid!");
       return RET_PARAM_INVALID;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "client/core/export_guard.h"
+#include "client/core/lifecycle_gate.h"
 #include "client/core/logger.h"
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
@@ -43,6 +44,12 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
     }
     log_info("initSDK, brand=[%s], pid=[%d], ClientSign=[%s], lang=[%s], prodVer=[%s], dir=[%s], m_pid=[%d].",
              brand, pid, ClientSign, lang, prodVer, dir, m_pid);
+    // Waits for a release under way, which it must not undo.
+    const LifecycleTurn turn(LifecycleExport::init);
+    if (!turn.granted()) {
+      log_error("initSDK, release under way!");
+      return RET_ERROR;
+    }
 
     const int32_t opened = open_db(dir);
     if (opened != RET_OK) {
@@ -73,6 +80,12 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
 
 TARVIK_API int32_t releaseSDK(void) {
   return run_export("releaseSDK", []() -> int32_t {
+    // Waits for an init under way, so that the release sees what it set up.
+    const LifecycleTurn turn(LifecycleExport::release);
+    if (!turn.granted()) {
+      log_error("releaseSDK, init under way!");
+      return RET_ERROR;
+    }
     if (!require_inited()) return RET_NEED_INIT;
     // From here on no task may start, or the wait below could wait for a task that a start
     // or a bind on another thread began meanwhile, and that nobody stops.
@@ -100,7 +113,9 @@ TARVIK_API void exitSDK(void) {
 }
 
 TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate) {
-  {
+  if (logging_inside_delegate()) {
+    logger_delegate = delegate;  // called from the delegate: this thread holds logger_mutex
+  } else {
     std::lock_guard<std::mutex> lock(logger_mutex);
     logger_delegate = delegate;
   }

@@ -1,6 +1,8 @@
 // The process-wide objects of the client, created here in one translation unit so that
 // their construction order (and the reverse order of their destruction) is defined:
-// time_task_mutex with task_ended, config_mutex, logger_mutex, sdk_ctx, host_list.
+// time_task_mutex with task_ended, config_mutex, logger_mutex, sdk_ctx, host_list, and the
+// registrations' registration_mutex, which a task thread may hold until the unload guard
+// has seen it end.
 //
 // The last object, unload_guard, is destroyed first: when the library is unloaded (or the
 // process exits) while the background task still runs, it asks the task to stop, waits for
@@ -18,6 +20,7 @@
 #include "client/core/task_state.h"
 #include "client/net/host_list.h"
 #include "client/platform/module_lifetime.h"
+#include "client/sync/registration.h"
 
 namespace Tarvik {
 
@@ -28,6 +31,7 @@ std::mutex logger_mutex;
 SdkContext sdk_ctx;
 HostList host_list;
 std::vector<std::thread> task_threads;
+std::recursive_mutex registration_mutex;
 
 namespace {
 

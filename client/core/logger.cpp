@@ -14,6 +14,17 @@ LoggerDelegate logger_delegate = nullptr;
 
 namespace {
 
+// Set while this thread runs the delegate, and so holds logger_mutex: an export that the
+// delegate calls logs on the same thread, and locking the mutex again would deadlock.
+thread_local bool inside_delegate = false;
+
+struct DelegateCall {
+  DelegateCall() { inside_delegate = true; }
+  ~DelegateCall() { inside_delegate = false; }
+  DelegateCall(const DelegateCall&) = delete;
+  DelegateCall& operator=(const DelegateCall&) = delete;
+};
+
 void write_line(const char* tag, const char* format, va_list args) {
   std::string line = tag;
   line += log_thread_prefix();
@@ -21,11 +32,16 @@ void write_line(const char* tag, const char* format, va_list args) {
   std::vsnprintf(message, sizeof message, format, args);
   line += message;
 
+  if (inside_delegate) return;  // a line of an export called from the delegate: dropped
   std::lock_guard<std::mutex> lock(logger_mutex);
-  if (logger_delegate != nullptr) logger_delegate(line.c_str());
+  if (logger_delegate == nullptr) return;
+  const DelegateCall call;
+  logger_delegate(line.c_str());
 }
 
 }  // namespace
+
+bool logging_inside_delegate() { return inside_delegate; }
 
 std::string log_thread_prefix() {
   char prefix[64] = {};

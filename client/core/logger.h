@@ -3,7 +3,8 @@
 // to the host's LoggerDelegate. Without a delegate the line is dropped.
 //
 // Thread safety: any thread may log. Only the delegate call is serialised, under
-// logger_mutex, so the delegate must not call into the library.
+// logger_mutex. A line logged on a thread that is inside the delegate already (an export
+// that the delegate called) is dropped, so that the export goes on instead of deadlocking.
 // REQUIRES (all three): the caller holds neither config_mutex nor time_task_mutex.
 #ifndef TARVIK_CLIENT_CORE_LOGGER_H
 #define TARVIK_CLIENT_CORE_LOGGER_H
@@ -16,6 +17,9 @@ namespace Tarvik {
 
 // The host's delegate; read and written only under logger_mutex.
 extern LoggerDelegate logger_delegate;
+
+// True while the calling thread runs the delegate, that is while it holds logger_mutex.
+bool logging_inside_delegate();
 
 // "(<thread id>) ": the thread prefix of a log line.
 std::string log_thread_prefix();

@@ -49,6 +49,7 @@ void end_task_for_unload() {
   std::vector<std::thread> ended;
   {
     std::unique_lock<std::mutex> lock(time_task_mutex);
+    task_starts_allowed = false;  // nor may the task carry on from a callback
     task_running = false;
     if (!on_task_thread_locked()) task_ended.wait(lock, [] { return !task_alive; });
     ended.swap(task_threads);

@@ -20,7 +20,9 @@ extern bool task_running;      // cleared to ask the task to end
 extern bool pull_now;          // set to ask for a pull at the task's next check
 extern bool task_alive;        // true while a task thread exists
 extern std::thread::id task_thread_id;  // the running task's thread, so it can be recognised
-extern std::condition_variable task_ended;  // with time_task_mutex; woken when task_alive clears
+// With time_task_mutex; woken when task_alive clears, and whenever something else that a
+// starter or a lifecycle turn (lifecycle_gate.h) waits for changes.
+extern std::condition_variable task_ended;
 // Handles of task threads not joined yet. A thread still runs a few instructions of the
 // library after it clears task_alive; joining it is the only proof that it has left.
 extern std::vector<std::thread> task_threads;

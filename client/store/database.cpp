@@ -32,11 +32,6 @@ constexpr int kOpenFlags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_O
                            SQLITE_OPEN_SHAREDCACHE;
 static_assert(kOpenFlags == 0x30006, "open flags");
 
-// How long a statement waits for another connection's lock (another process on the same
-// file, a backup tool) before it fails. Without it a pulled message would be handed to the
-// host and never stored whenever a reader happened to hold the file.
-constexpr int kBusyTimeoutMs = 3000;
-
 constexpr char kCreateToken[] =
     "CREATE TABLE IF NOT EXISTS T_TOKEN (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,zvid "
     "INTEGER,devid TEXT,token TEXT,machine_no TEXT);";
@@ -105,6 +100,7 @@ int32_t create_tables_on(sqlite3* db) {
 // Makes fresh current; the connection it replaces is kept for close_db.
 void make_current(Connection fresh, const std::string& path) {
   assert(connection_uses == 0);
+  const ConnectionWaiter waiter;
   std::unique_lock<std::shared_mutex> lock(connection_mutex);
   retired_connections.reserve(retired_connections.size() + 1);  // the push below cannot throw
   std::string new_path = path;
@@ -163,7 +159,10 @@ int32_t open_db_at(const std::string& dir) {
   if (rc != SQLITE_OK) return RET_DB_OPEN_FAILED;
   // exec_sql tells the unique-index conflict from other constraint failures by this code.
   sqlite3_extended_result_codes(fresh.get(), 1);
-  sqlite3_busy_timeout(fresh.get(), kBusyTimeoutMs);
+  // A statement that meets another connection's lock waits for it within the budgets: without
+  // waiting, a pulled message would be handed to the host and never stored whenever a reader
+  // happened to hold the file.
+  install_busy_handler(fresh.get());
   if (create_tables_on(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
   if (load_token_from(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
   if (!takes_writes(fresh.get())) return RET_DB_OPEN_FAILED;
@@ -210,6 +209,7 @@ ConnectionUse::~ConnectionUse() {
 
 void close_db() {
   assert(connection_uses == 0);
+  const ConnectionWaiter waiter;
   std::unique_lock<std::shared_mutex> lock(connection_mutex);
   sqlite3_close_v2(db_handle.exchange(nullptr));
   for (sqlite3* db : retired_connections) sqlite3_close_v2(db);

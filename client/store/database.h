@@ -6,7 +6,8 @@
 // Thread safety: SQLite runs in serialized mode and the connection is opened full-mutex, so
 // host threads and the background task use it at the same time; the store adds no lock
 // around statements, except around a transaction (a sole ConnectionUse). A statement that
-// meets another connection's lock waits up to a few seconds for it. Every statement is
+// meets another connection's lock waits for it within the budget of its thread and of every
+// other thread inside a store operation (client/store/busy_handler.h). Every statement is
 // prepared, bound, stepped and finalised in one call, inside a ConnectionUse, so that
 // releasing or reopening the store waits until no operation is inside one: a connection is
 // never closed under a running statement. An operation while no connection is open fails
@@ -19,6 +20,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "client/store/busy_handler.h"
 
 struct sqlite3;
 
@@ -39,7 +42,9 @@ extern std::atomic<sqlite3*> db_handle;
 
 // One store operation's use of the current connection: while it lives, close_db and the
 // swap of a reopen wait, so the connection it gives stays open. Uses nested on one thread
-// (an operation built of others) share the outermost one.
+// (an operation built of others) share the outermost one. The thread's budget for waiting
+// for another process's lock is on record from before it waits for the connection (one of
+// its own for this use when none is open).
 //
 // A sole use (for a transaction, which on a shared connection would otherwise take in the
 // statements that other threads run meanwhile) also keeps every other thread's store
@@ -56,6 +61,7 @@ class ConnectionUse {
   sqlite3* get() const { return db_; }
 
  private:
+  ConnectionWaiter waiter_;  // first: on record before the wait for connection_mutex
   sqlite3* db_;
   bool sole_;
 };
@@ -72,7 +78,8 @@ std::string db_path(const std::string& dir);
 // close_db.
 int32_t open_db(const std::string& dir);
 // Closes the current connection and every earlier one that open_db replaced; db_handle is
-// null afterwards. Waits for the store operations under way on other threads.
+// null afterwards. Waits for the store operations under way on other threads, which wait
+// for another process's lock no longer than the caller's budget allows.
 // REQUIRES: not called inside a store operation (no ConnectionUse alive on this thread).
 void close_db();
 // True while a connection is open.

@@ -23,7 +23,7 @@ int32_t insert_msg(const NotificationRecord& record);
 // Deletes what delete_msg(nid, zvid) deletes and inserts record, in one transaction that no
 // other thread's statement joins: when the insert does not succeed, the stored copies stay
 // as they were. Results as insert_msg; RET_ERROR also when the transaction cannot begin or
-// commit (the store locked by another connection for longer than the busy time-out).
+// commit (the store locked by another connection for longer than this thread may wait).
 // REQUIRES: config_mutex not held; no store operation under way on this thread.
 int32_t replace_msg(const std::string& nid, const std::string& zvid, const NotificationRecord& record);
 

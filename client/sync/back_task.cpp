@@ -70,6 +70,40 @@ void keep_task_thread(std::thread& thread) noexcept {
   }
 }
 
+// What a start does.
+enum class StartOutcome {
+  refused,          // task starts are not allowed (a release began)
+  already_running,  // a task runs, or another caller started one meanwhile
+  carried_on,       // called on the task's own thread, which goes on running
+  new_task,         // task_running and task_alive are set for a thread yet to start
+};
+
+// Decides a start, waiting for an earlier task that was asked to stop. The handles of
+// ended task threads move to ended when a new task is claimed.
+// REQUIRES: lock holds time_task_mutex.
+StartOutcome claim_task_start(std::unique_lock<std::mutex>& lock, std::vector<std::thread>& ended) {
+  if (task_running) return StartOutcome::already_running;
+  if (!task_starts_allowed) return StartOutcome::refused;
+  if (on_task_thread_locked()) {
+    // A start from a host callback on the task's own thread, after a stop there: the thread
+    // cannot wait for its own end, and a second thread would pull beside it. It carries on
+    // at its next check instead.
+    task_running = true;
+    task_ended.notify_all();  // a starter waiting for this thread's end finds it running
+    return StartOutcome::carried_on;
+  }
+  // Wait for an earlier task that was asked to stop, but also wake when another caller
+  // started a task meanwhile (that task is nobody's to end, so waiting for it would hang)
+  // or when a release begins (which no task may outlive).
+  task_ended.wait(lock, [] { return !task_alive || task_running || !task_starts_allowed; });
+  if (!task_starts_allowed) return StartOutcome::refused;
+  if (task_running) return StartOutcome::already_running;
+  task_running = task_alive = true;
+  task_ended.notify_all();  // the other waiters find the task running
+  ended.swap(task_threads);
+  return StartOutcome::new_task;
+}
+
 }  // namespace
 
 bool is_time_task_running() {
@@ -103,44 +137,30 @@ void back_task() {
 }
 
 int32_t start_time_task(int32_t interval) {
-  {
-    std::lock_guard<std::mutex> lock(time_task_mutex);
-    pull_interval = interval;
-  }
-  bool already = is_time_task_running();
-  if (!already) {
-    std::lock_guard<std::mutex> lock(time_task_mutex);
-    already = on_task_thread_locked();
-  }
-  bool refused = false;
   // Threads of earlier tasks, joined once the new one runs; they have ended by then.
   struct EndedThreads {
     std::vector<std::thread> threads;
     ~EndedThreads() { join_task_threads(threads); }
   } ended;
-  if (!already) {
-    // Wait for an earlier task that was asked to stop, but also wake when another caller
-    // started a task meanwhile (that task is nobody's to end, so waiting for it would hang)
-    // or when a release begins (which no task may outlive).
+  StartOutcome outcome = StartOutcome::refused;
+  {
     std::unique_lock<std::mutex> lock(time_task_mutex);
-    task_ended.wait(lock, [] { return !task_alive || task_running || !task_starts_allowed; });
-    refused = !task_starts_allowed;
-    already = task_running;
-    if (!already && !refused) {
-      task_running = task_alive = true;
-      task_ended.notify_all();  // the other waiters find the task running
-      ended.threads.swap(task_threads);
-    }
+    pull_interval = interval;  // also when a task runs: it takes it at its next check
+    outcome = claim_task_start(lock, ended.threads);
   }
-  if (refused) {
-    // The library is being released, or was released meanwhile: to the caller it is no
-    // longer initialised.
-    log_error("need init!");
-    return RET_NEED_INIT;
-  }
-  if (already) {
-    log_warn("startTimeTask, already running!");
-    return RET_ALREADY_RUNNING;
+  switch (outcome) {
+    case StartOutcome::refused:
+      // The library is being released, or was released meanwhile: to the caller it is no
+      // longer initialised.
+      log_error("need init!");
+      return RET_NEED_INIT;
+    case StartOutcome::already_running:
+      log_warn("startTimeTask, already running!");
+      return RET_ALREADY_RUNNING;
+    case StartOutcome::carried_on:
+      return RET_OK;
+    case StartOutcome::new_task:
+      break;
   }
   platform::keep_module_for_threads();
   // The thread records its own id before its first pull, that is before any host callback

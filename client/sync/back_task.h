@@ -19,7 +19,8 @@ bool is_time_task_running();
 // Sets the pull interval and starts the task unless one runs. RET_OK, RET_ALREADY_RUNNING,
 // or RET_NEED_INIT (logged "need init!") when task starts are not allowed, that is while a
 // release runs or after it; throws when no thread can be made (task_alive is cleared again
-// first).
+// first). Called on the task's own thread after a stop (from a host callback), it sets
+// task_running again, so that the thread carries on, and gives RET_OK.
 // REQUIRES: the library is initialised; no library lock held.
 int32_t start_time_task(int32_t interval);
 

@@ -5,6 +5,7 @@
 
 #include "client/core/event_batch.h"
 #include "client/core/clock.h"
+#include "client/core/lock_wait_budget.h"
 #include "client/core/logger.h"
 #include "client/core/number_text.h"
 #include "client/core/sdk_context.h"
@@ -63,13 +64,18 @@ void notify_host(const std::string& text) {
   if (on_msg != nullptr) on_msg(text.c_str(), context);
 }
 
-// Registers again when the server's machine number differs from the stored one.
-void follow_machine_number(const NotificationRecord& data) {
+// Registers again when the server's machine number differs from the stored one, but only
+// the user that the pull was made for, while that user is still bound: after an unbind or a
+// bind of another user the server has heard newer news than this pull.
+void follow_machine_number(const NotificationRecord& data, const BoundUser& pulled_for) {
   const std::string received = value_or_empty(data, "machine_no");
   const std::string stored = SdkContext::get_machine_no();
   if (received == stored) return;
   log_warn("pull_msgs_impl, machine change [%s] -> [%s].", stored.c_str(), received.c_str());
-  bind_svr_token();
+  if (!bind_svr_token_again(pulled_for)) {
+    log_info("pull_msgs_impl, user changed since the pull, not registered again.");
+    return;
+  }
   save_token();
 }
 
@@ -111,8 +117,10 @@ int32_t pull_once(int32_t zvid) {
   HttpOptions options;
   std::string path = "/v2/qrn/messages?";
   TokenExpiredCallback on_token_expired = nullptr;
+  BoundUser pulled_for;
   {
     std::lock_guard<std::mutex> lock(config_mutex);
+    pulled_for = {sdk_ctx.zvid, sdk_ctx.token};
     init_standard_options(options, sdk_ctx);
     path += "zvid=" + std::to_string(zvid) + "&client_sign=" + encode_query_value(sdk_ctx.client_sign) +
             "&pid=" + std::to_string(sdk_ctx.pid) + "&m_pid=" + std::to_string(sdk_ctx.m_pid);
@@ -140,7 +148,7 @@ int32_t pull_once(int32_t zvid) {
 
   NotificationRecord data;
   json_to_map(value_or_empty(response, "data"), data);
-  follow_machine_number(data);
+  follow_machine_number(data, pulled_for);
   const bool more = read_int32(value_or_empty(data, "remain_num")) > 0;
   take_messages(data, zvid);
 
@@ -167,6 +175,10 @@ int32_t pull_msgs_impl(int32_t zvid) {
 }
 
 int32_t pull_msgs() {
+  // One budget for the whole pull: once a lock has outlasted it, no statement of this pull
+  // waits again, however many messages the pull brings, so that a release waiting for the
+  // pull is held up by at most one allowance of lock waiting.
+  const LockWaitBudget budget;
   int32_t result = RET_OK;
   for (int pass = 1; pass <= kMaxPasses; ++pass) {
     result = pull_msgs_impl(0);

@@ -16,6 +16,8 @@ namespace Tarvik {
 
 // Up to three passes, each pulling the device-wide and then the bound user's messages; a
 // further pass only while the server reports more waiting. Returns the last pull's result.
+// Waits for another process's lock on the store at most kLockWaitAllowance in total
+// (client/core/lock_wait_budget.h), the waits of other threads meanwhile included.
 int32_t pull_msgs();
 // One pull for user id zvid (0: device-wide). RET_OK, RET_MORE_MSGS, RET_TOKEN_EXPIRED,
 // RET_RESPONSE_ERROR, RET_RESPONSE_DATA_EMPTY, or RET_ERROR after an exception.

@@ -11,7 +11,20 @@
  *
  * Threads. Every export may be called from any host thread, also at the same time as others.
  * bindToken, unbindToken and reqNotificationRules block their thread for a server request:
- * up to two tries of 5 seconds each, on the primary and then the fallback server.
+ * up to two tries of 5 seconds each, on the primary and then the fallback server. The server
+ * hears the user's registrations one at a time, in order: bindToken and unbindToken also wait
+ * for one under way on another thread (the background task's, after a pull). bindToken and
+ * startTimeTask also wait for a stopped task's pull in progress, and releaseSDK for the pull
+ * in progress: two server requests (device-wide, then the bound user's), again while the
+ * server says it holds more (three rounds at most), each up to two tries of 5 seconds. At
+ * shutdown call exitSDK() before releaseSDK(): requests then fail at once, so the release
+ * does not wait for the network.
+ *
+ * Another program's lock. While another program holds the store's file locked, an export
+ * waits for the lock about 4 seconds in all and then fails as its description says for a
+ * store that fails; a pull of the background task waits as long in all (a message it could
+ * not store is still handed to MsgCallback), so releaseSDK returns within about 4 seconds and
+ * the pull's server requests. A lock held briefly is waited out and the write succeeds.
  *
  * Texts. Every text passed either way is NUL-terminated UTF-8. The library copies what it
  * keeps; a text it hands to a callback is valid only during that call.
@@ -63,7 +76,12 @@ enum {
  * MsgCallback, TokenExpiredCallback and VireonDelegate run with no library lock held, so they
  * may call any export. A call made on the background task's thread (from MsgCallback, say)
  * does not wait for that task: releaseSDK there closes the store under the running pull, and
- * stopTimeTask there ends the task after its pull.
+ * stopTimeTask there ends the task after its pull, unless startTimeTask or bindToken there
+ * starts it again (the task then goes on with the new interval). After a releaseSDK made in
+ * MsgCallback, the rest of that pull's messages are still handed to MsgCallback (they are no
+ * longer stored): a host must not free the callback's context there. While a releaseSDK runs
+ * on another thread, initSDK on the task's thread is refused (RET_ERROR, "initSDK, release
+ * under way!").
  */
 
 /*
@@ -101,7 +119,11 @@ typedef void (*VireonDelegate)(const char* event, const char* action, const char
 
 /* One log line, such as "[ info] (4242) initSDK, success!" (level, thread id, message; no
  * line end), on whichever thread writes it. Lines arrive one at a time, under the library's
- * logger lock: the delegate must not call any export of the library. */
+ * logger lock. The delegate should not call the library; an export called from it runs, but
+ * the lines it logs are dropped;
+ * one that waits for another thread of the library (releaseSDK, startTimeTask after a stop,
+ * bindToken and unbindToken) would wait for a thread that waits for the logger lock: call
+ * those from elsewhere. */
 typedef void (*LoggerDelegate)(const char* line);
 
 /* ---- Lifecycle ---------------------------------------------------------------------- */
@@ -113,33 +135,42 @@ typedef void (*LoggerDelegate)(const char* line);
  *   ClientSign   the device's client signature, sent to the server as "client_sign"
  *   lang         the user's language, sent to the server (header "X-Lang")
  *   prodVer      the host's product version, sent to the server (header "X-Prod-Ver")
- *   dir          a folder that must exist and be writable; the library keeps its store there
+ *   dir          a folder that must exist and be writable; the library keeps its store there.
+ *                UTF-8 on both platforms: a Windows host holding the folder as a wide text
+ *                converts it with WideCharToMultiByte(CP_UTF8, ...), and one holding an ANSI
+ *                text (argv, the A functions) first turns it wide with MultiByteToWideChar(CP_ACP,
+ *                ...); ANSI bytes passed as they are fail with RET_DB_OPEN_FAILED for any
+ *                folder name that is not plain ASCII. On Windows either separator serves.
  *   on_msg, callback_context   receives each new message (may be NULL); context is passed back
  *   m_pid        a second product id, sent only with pulls
  *   on_token_expired           told when the server refuses the user's token (may be NULL)
  * The user saved in the store by an earlier bindToken is bound again, without a request;
  * the background task is not started (bindToken or startTimeTask does that). Called again,
  * it takes the new settings.
- * Results: RET_OK; RET_PARAM_INVALID when a text argument is NULL; RET_DB_OPEN_FAILED when
- * the store cannot be opened or written (a read-only file or folder; the file is left as it
- * was); RET_ERROR on an internal failure.
+ * initSDK and releaseSDK never overlap: an initSDK waits for a releaseSDK under way on another
+ * thread, and the other way round.
+ * Results: RET_OK; RET_PARAM_INVALID when a text argument is NULL, or lang or prodVer holds a
+ * CR or LF (they go into header lines); RET_DB_OPEN_FAILED when the store cannot be opened or
+ * written (a read-only file or folder; the file is left as it was); RET_ERROR on an internal
+ * failure, or when called on the background task's thread while a releaseSDK runs on another.
  */
 TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSign, const char* lang,
                            const char* prodVer, const char* dir, MsgCallback on_msg,
                            void* callback_context, int32_t m_pid,
                            TokenExpiredCallback on_token_expired);
 
-/* Stops the background task and waits for a pull in progress to end, saves the bound user
- * and closes the store. Callbacks and delegates stay set. Results: RET_OK; RET_NEED_INIT;
- * RET_ERROR on an internal failure. */
+/* Stops the background task and waits for a pull in progress to end (see Threads above for
+ * how long; not on the task's own thread), saves the bound user and closes the store.
+ * Callbacks and delegates stay set. Results: RET_OK; RET_NEED_INIT; RET_ERROR on an internal
+ * failure. */
 TARVIK_API int32_t releaseSDK(void);
 
-/* From now until the next initSDK nothing is sent to the server (every request fails at
- * once); the task keeps running and the store stays open. Any time after loading. */
+/* From now until the next successful initSDK nothing is sent to the server (every request
+ * fails at once); the task keeps running and the store stays open. Any time after loading. */
 TARVIK_API void exitSDK(void);
 
-/* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading;
- * never from the LoggerDelegate itself. Result: RET_OK. */
+/* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading,
+ * also from the LoggerDelegate itself. Result: RET_OK. */
 TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate);
 
 /* Sets, or with NULL clears, the receiver of usage events. Any time after loading. Results:
@@ -152,11 +183,13 @@ TARVIK_API void setKTQIgnoreMsg(bool bIgnoreMsg);
 /* ---- The signed-in user and the background task ------------------------------------- */
 
 /*
- * Binds the signed-in user zvId (above 0) with its bearer token: registers both with the
- * server, saves them in the store, then starts the background task (interval 300 s), or asks
- * a running task to pull at once when the user or token changed.
+ * Binds the signed-in user zvId with its bearer token: registers both with the server, saves
+ * them in the store, then starts the background task (interval 300 s), or asks a running task
+ * to pull at once when the user or token changed and zvId is above 0. Any zvId is taken, 0 and
+ * negative ones too; the server's user ids are above 0.
  * Results: RET_OK; RET_ERROR when userToken is NULL or empty (an empty token is kept and
- * pulls then send nothing) or on an internal failure; RET_NEED_INIT; RET_RESPONSE_ERROR or
+ * pulls then send nothing), when it holds a CR or LF ("bindToken, token invalid!"; nothing is
+ * kept or sent), or on an internal failure; RET_NEED_INIT; RET_RESPONSE_ERROR or
  * RET_RESPONSE_DATA_EMPTY when the server did not answer or refused, in which case the user
  * bound before stays bound.
  */
@@ -169,9 +202,11 @@ TARVIK_API int32_t bindToken(int32_t zvId, const char* userToken);
 TARVIK_API int32_t unbindToken(void);
 
 /*
- * Starts the background task, which pulls at once and then every inerval seconds. Below 300
- * the interval is raised to 300 unless force is set. A task already running takes the new
- * interval at its next check. Waits for a task that is still ending after stopTimeTask.
+ * Starts the background task, which pulls at once and then every inerval seconds, counted from
+ * the start of the previous pull. Below 300 the interval is raised to 300 unless force is set;
+ * with force, 0 or below pulls without pause, one pull right after the other. A task already
+ * running takes the new interval at its next check. Waits for a task that is still ending
+ * after stopTimeTask (on the task's own thread it starts that task again instead).
  * Results: RET_OK; RET_ALREADY_RUNNING; RET_NEED_INIT; RET_ERROR on an internal failure.
  */
 TARVIK_API int32_t startTimeTask(int32_t inerval, bool force);
@@ -202,6 +237,8 @@ TARVIK_API int32_t stopTimeTask(void);
  * Buffer: the result L is the length of the array text without its NUL. The text and its NUL
  * are written to outBuf exactly when L < outSize; otherwise outBuf is untouched, and the host
  * may call again with L + 1 bytes (outBuf NULL with outSize 0 asks for the length alone).
+ * Every call reports its "query_event" events, also one whose text does not fit: asking for
+ * the length first reports the listed ids twice.
  * Results: L >= 2 ("[]" when none); RET_ERROR (-1) when condJson is NULL, outBuf is NULL with
  * outSize above 0, the library is not initialised, or the store fails.
  */
@@ -234,13 +271,19 @@ TARVIK_API int32_t deleteAllNotification(void);
 /*
  * Stores a message of the host's making for the bound user (device-wide with none bound),
  * replacing a stored copy with the same id; no MsgCallback follows. msgJson is a JSON object
- * with its id as "nid" (else "id") and all of these members, of any value:
+ * with its id as "nid" (else "id") and all of these members:
  *   create_time, expire_time, title, remark, icon_url, h5_url, jump, box, pop_type,
  *   show_frequency, frequency, sticky, sticky_expire, msg_type, ad_position_id
+ * The texts (title, remark, icon_url, h5_url, jump, msg_type) take any value. create_time,
+ * box, pop_type, show_frequency, frequency, sticky and ad_position_id (and is_read,
+ * reserved_int and pid when given) must each be a number, as a JSON number or a string that
+ * holds one, or null; any other value gives RET_SQL_PREPARE_FAILED and stores nothing.
+ * expire_time and sticky_expire are read as integers. A message with neither "nid" nor "id"
+ * is stored under an empty id, which only deleteAllNotification removes.
  * The library sets received_time and zvid; a copy the user had read keeps is_read 1.
  * Results: RET_OK; RET_ERROR when msgJson is NULL or the store fails; RET_NEED_INIT;
  * RET_PARAM_INVALID when it is no JSON object or lacks a member above;
- * RET_SQL_PREPARE_FAILED.
+ * RET_SQL_PREPARE_FAILED as above, or when a statement cannot be prepared.
  */
 TARVIK_API int32_t insertNotification(const char* msgJson);
 
@@ -256,6 +299,7 @@ TARVIK_API int32_t insertNotification(const char* msgJson);
  * Buffer: the result L is the length of the text. Exactly L bytes, with no NUL, are written
  * to outBuf when L <= outLen; otherwise outBuf is untouched and the host may call again with
  * L bytes (outBuf NULL with outLen 0 asks for the length alone; each call asks the server).
+ * The "obtain" event of the fetched rules is reported only by a call whose text fits.
  * Results: L >= 0; RET_ERROR (-1) when outBuf is NULL with outLen above 0, the library is not
  * initialised, or the request fails or is refused (TokenExpiredCallback on HTTP 401).
  */

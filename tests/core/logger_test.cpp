@@ -11,6 +11,7 @@
 
 #include "client/core/sdk_context.h"
 #include "client/platform/thread_id.h"
+#include "tests/support/bounded_call.h"
 
 namespace Tarvik {
 namespace {
@@ -20,6 +21,11 @@ std::vector<std::string>& received() {
   return lines;
 }
 void record_line(const char* line) { received().push_back(line); }
+// A line without its tag and thread prefix.
+std::string log_message_of(const std::string& line) {
+  const size_t end = line.find(") ");
+  return end == std::string::npos ? line : line.substr(end + 2);
+}
 
 class LoggerTest : public ::testing::Test {
  protected:
@@ -123,6 +129,28 @@ TEST_F(LoggerTest, LinesFromManyThreadsArriveWholeAndOneAtATime) {
     }
     EXPECT_EQ(got, expected) << "writer " << t;
   }
+}
+
+// A delegate that logs again from inside, as an export that it calls would.
+std::atomic<int> lines_logged_inside{0};
+void record_line_and_log_inside(const char* line) {
+  received().push_back(line);
+  if (lines_logged_inside.fetch_add(1) == 0) log_warn("from inside the delegate");
+}
+
+TEST_F(LoggerTest, LineLoggedFromInsideTheDelegateIsDroppedAndLaterLinesArrive) {
+  {
+    std::lock_guard<std::mutex> lock(logger_mutex);
+    logger_delegate = record_line_and_log_inside;
+  }
+  tarvik_test::call_that_must_return("log_info from inside the delegate", [] {
+    log_info("outer");
+    log_info("later");
+  });
+  ASSERT_EQ(received().size(), 2u);
+  EXPECT_EQ(log_message_of(received()[0]), "outer");
+  EXPECT_EQ(log_message_of(received()[1]), "later");
+  EXPECT_EQ(lines_logged_inside.load(), 2);
 }
 
 }  // namespace

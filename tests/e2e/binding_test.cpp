@@ -1,11 +1,13 @@
 // Binding and releasing the user, end to end.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/client_fixture.h"
 #include "tests/e2e/store_access.h"
+#include "tests/support/bounded_call.h"
 
 namespace tarvik_test {
 namespace {
@@ -191,6 +193,30 @@ TEST_F(BindingTest, RefusedUnbindKeepsTheUser) {
   primary->script("/v1/qrn/token/unbind", ScriptedResponse::with_code("5"));
   EXPECT_EQ(lib.unbindToken(), RET_RESPONSE_ERROR);
   EXPECT_EQ(token_row().at("zvid"), "7");
+}
+
+// A host whose logging helper binds the user again from inside the delegate, once, at the
+// line of a bind request: that thread is inside a registration already.
+HostLibrary* binding_library = nullptr;
+std::atomic<bool> bound_from_delegate{false};
+std::atomic<int32_t> bind_inside_delegate{-100};
+void delegate_binding_again(const char* line) {
+  record_log_line(line);
+  if (log_message(line) == "bind_svr_token" && !bound_from_delegate.exchange(true)) {
+    bind_inside_delegate = binding_library->bindToken(7, "tok");
+  }
+}
+
+TEST_F(BindingTest, BindFromTheLogDelegateInsideABindOnTheSameThreadGoesOn) {
+  ASSERT_EQ(init(), RET_OK);
+  binding_library = &lib;
+  lib.setLoggerDelegate(delegate_binding_again);
+  int32_t outer = -100;
+  call_that_must_return("bindToken", [&] { outer = lib.bindToken(7, "tok"); });
+  lib.setLoggerDelegate(record_log_line);
+  EXPECT_EQ(outer, RET_OK);
+  EXPECT_EQ(bind_inside_delegate.load(), RET_OK);
+  EXPECT_EQ(primary->requests_to("/v1/qrn/token/bind").size(), 2u);
 }
 
 TEST_F(BindingTest, NoLogLineHoldsTheToken) {

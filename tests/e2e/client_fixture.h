@@ -5,10 +5,10 @@
 #define TARVIK_TESTS_E2E_CLIENT_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +19,7 @@
 #include "tests/support/harness_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/test_db.h"
 #include "tests/support/test_server.h"
 #include "tests/support/environment.h"
 
@@ -39,7 +40,7 @@ inline MessageElement message_with_id(std::string id) {
 }
 
 // One row of T_NOTIFICATION as text, read straight from the database file.
-using StoredRow = std::map<std::string, std::string>;
+using StoredRow = TextRow;
 
 // What every end-to-end test stands on: the two servers, the environment that points the
 // harness library at them (set before any test loads it), a per-test key folder for the token
@@ -53,45 +54,13 @@ class ClientEnvironment : public ::testing::Test {
 
   // Rows of T_NOTIFICATION, in row order, every column as text ("" for NULL).
   std::vector<StoredRow> stored_rows(const std::string& where = "1") const {
-    std::vector<StoredRow> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(data.file("tarvik.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      const std::string sql = "select * from T_NOTIFICATION where " + where + " order by id";
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-          StoredRow row;
-          for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-            const unsigned char* text = sqlite3_column_text(statement, c);
-            row[sqlite3_column_name(statement, c)] = text ? reinterpret_cast<const char*>(text) : "";
-          }
-          rows.push_back(row);
-        }
-      }
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return rows;
+    return rows_of("select * from T_NOTIFICATION where " + where + " order by id");
   }
 
   // The token row as stored (texts in their stored form).
   StoredRow token_row() const {
-    StoredRow row;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(data.file("tarvik.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db, "select zvid, devid, token, machine_no from T_TOKEN", -1, &statement,
-                             nullptr) == SQLITE_OK &&
-          sqlite3_step(statement) == SQLITE_ROW) {
-        for (int c = 0; c < 4; ++c) {
-          const unsigned char* text = sqlite3_column_text(statement, c);
-          row[sqlite3_column_name(statement, c)] = text ? reinterpret_cast<const char*>(text) : "";
-        }
-      }
-      sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return row;
+    const std::vector<StoredRow> rows = rows_of("select zvid, devid, token, machine_no from T_TOKEN");
+    return rows.empty() ? StoredRow{} : rows.front();
   }
 
   // The answer to a pull that brings no message.
@@ -130,7 +99,25 @@ class ClientEnvironment : public ::testing::Test {
 
  protected:
   TempDir data;
+
+ private:
+  // The rows of sql on the database file; none when it cannot be read.
+  std::vector<StoredRow> rows_of(const std::string& sql) const {
+    return TestDb(data.file("tarvik.db"), TestDb::Mode::kReadOnly).rows(sql).value_or(std::vector<StoredRow>{});
+  }
 };
+
+// Waits for a releaseSDK running on another thread. One that still waits after the limit
+// (for a task that nobody stops) is unstuck by stopping the task again and again, so that
+// the test fails instead of hanging. True when it returned within the limit.
+inline bool release_returns(HostLibrary& lib, std::future<int32_t>& release,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const bool returned = release.wait_for(limit) == std::future_status::ready;
+  while (!returned && release.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    lib.stopTimeTask();
+  }
+  return returned;
+}
 
 // The harness library loaded for the whole test, with the recording delegates set.
 class ClientTest : public ClientEnvironment {

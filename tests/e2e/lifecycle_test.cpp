@@ -1,9 +1,9 @@
 // The lifecycle exports, through the library loaded as a host loads it.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -12,8 +12,10 @@
 #include "tests/e2e/host_library.h"
 #include "tests/e2e/recorders.h"
 #include "tests/e2e/store_access.h"
+#include "tests/support/bounded_call.h"
 #include "tests/support/older_schema.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_db.h"
 
 namespace tarvik_test {
 namespace {
@@ -174,30 +176,114 @@ TEST_F(LifecycleTest, NewLoggerDelegateReceivesItsOwnLineAndNullDropsLines) {
   EXPECT_EQ(log_lines().size(), 1u);
 }
 
+// A host whose logging helper reads or sets the library's state from inside the delegate.
+HostLibrary* logging_library = nullptr;
+int32_t (*export_from_delegate)(HostLibrary&) = nullptr;
+std::atomic<bool> delegate_called_export{false};
+std::atomic<int32_t> result_inside_delegate{-100};
+void delegate_calling_an_export(const char* line) {
+  record_log_line(line);
+  if (!delegate_called_export.exchange(true)) result_inside_delegate = export_from_delegate(*logging_library);
+}
+
+TEST_F(LifecycleTest, ExportCalledFromTheLogDelegateReturnsAndLaterLinesArrive) {
+  struct Case {
+    const char* name;
+    int32_t (*call)(HostLibrary&);
+    int32_t result;
+  };
+  const std::vector<Case> cases = {
+      {"queryNotificationUnreadCount", [](HostLibrary& l) { return l.queryNotificationUnreadCount(); }, 0},
+      {"clearAllNotificationUnreadState", [](HostLibrary& l) { return l.clearAllNotificationUnreadState(); },
+       RET_OK},
+      {"setLoggerDelegate", [](HostLibrary& l) { return l.setLoggerDelegate(delegate_calling_an_export); },
+       RET_OK},
+      {"setVireonDelegate", [](HostLibrary& l) { return l.setVireonDelegate(nullptr); }, RET_OK},
+      {"stopTimeTask", [](HostLibrary& l) { return l.stopTimeTask(); }, RET_OK},
+  };
+  logging_library = &lib;
+  ASSERT_EQ(init(dir.path()), RET_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    export_from_delegate = c.call;
+    delegate_called_export = true;  // not yet: setLoggerDelegate's own line comes first
+    lib.setLoggerDelegate(delegate_calling_an_export);
+    log_lines().clear();
+    result_inside_delegate = -100;
+    delegate_called_export = false;
+    call_that_must_return(c.name, [this] {
+      lib.setKTQIgnoreMsg(true);  // its line calls the export from inside the delegate
+      lib.setKTQIgnoreMsg(false);
+    });
+    EXPECT_EQ(result_inside_delegate.load(), c.result);
+    // The lines of the export inside were dropped; the later line arrived.
+    EXPECT_EQ(messages_logged(), (std::vector<std::string>{"setKTQIgnoreMsg, bIgnoreMsg=[1].",
+                                                           "setKTQIgnoreMsg, bIgnoreMsg=[0]."}));
+  }
+  lib.setLoggerDelegate(record_log_line);
+}
+
+// The delegate calls the other lifecycle export once, at the last line of the first: that
+// export is under way on the same thread, which cannot wait for it to end.
+const char* line_to_answer = nullptr;
+void delegate_calling_at_a_line(const char* line) {
+  record_log_line(line);
+  if (log_message(line) == line_to_answer && !delegate_called_export.exchange(true)) {
+    result_inside_delegate = export_from_delegate(*logging_library);
+  }
+}
+
+TEST_F(LifecycleTest, InitAndReleaseFromTheDelegateInsideEachOtherAreRefused) {
+  struct Case {
+    const char* outer_line;
+    int32_t (*outer)(HostLibrary&);
+    int32_t (*inner)(HostLibrary&);
+    int32_t release_after;  // RET_OK when the library stays initialised
+  };
+  static std::string folder;
+  folder = dir.path();
+  auto init_folder = [](HostLibrary& l) {
+    return l.initSDK("b", 1, "s", "l", "v", folder.c_str(), nullptr, nullptr, 0, nullptr);
+  };
+  auto release = [](HostLibrary& l) { return l.releaseSDK(); };
+  const std::vector<Case> cases = {{"initSDK, success!", init_folder, release, RET_OK},
+                                   {"releaseSDK, success!", release, init_folder, RET_NEED_INIT}};
+  logging_library = &lib;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outer_line);
+    ASSERT_EQ(init(dir.path()), RET_OK);
+    line_to_answer = c.outer_line;
+    export_from_delegate = c.inner;
+    delegate_called_export = false;
+    result_inside_delegate = -100;
+    lib.setLoggerDelegate(delegate_calling_at_a_line);
+    int32_t outer = -100;
+    call_that_must_return(c.outer_line, [&] { outer = c.outer(lib); });
+    EXPECT_EQ(outer, RET_OK);
+    EXPECT_EQ(result_inside_delegate.load(), RET_ERROR);
+    lib.setLoggerDelegate(record_log_line);
+    EXPECT_EQ(lib.releaseSDK(), c.release_after);
+  }
+}
+
 constexpr const char kOlderRow[] = "INSERT INTO T_NOTIFICATION (nid, zvid) VALUES ('old', 0);";
 
 std::vector<std::string> columns_of(const std::string& path) {
-  sqlite3* db = nullptr;
   std::vector<std::string> columns;
-  if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) {
-    sqlite3_exec(
-        db, "PRAGMA table_info(T_NOTIFICATION)",
-        [](void* out, int, char** values, char**) {
-          static_cast<std::vector<std::string>*>(out)->push_back(values[1]);
-          return 0;
-        },
-        &columns, nullptr);
+  TestDb db(path, TestDb::Mode::kCreate);
+  for (const TextRow& row : db.rows("PRAGMA table_info(T_NOTIFICATION)").value_or(std::vector<TextRow>{})) {
+    columns.push_back(row.at("name"));
   }
-  sqlite3_close(db);
   return columns;
 }
 
 TEST_F(LifecycleTest, InitOnAnOlderDatabaseAddsTheMissingColumns) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(dir.file("tarvik.db").c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, kOlderNotificationTable, nullptr, nullptr, nullptr), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, kOlderRow, nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(db);
+  {
+    TestDb db(dir.file("tarvik.db"), TestDb::Mode::kCreate);
+    ASSERT_TRUE(db.is_open()) << db.error();
+    ASSERT_EQ(db.exec(kOlderNotificationTable), SQLITE_OK);
+    ASSERT_EQ(db.exec(kOlderRow), SQLITE_OK);
+  }
   ASSERT_EQ(columns_of(dir.file("tarvik.db")).size(), 25u);
 
   ASSERT_EQ(init(dir.path()), RET_OK);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 
 namespace tarvik_test {
 namespace {
+
+using namespace std::chrono_literals;
 
 using PullTest = ClientTest;
 
@@ -215,6 +219,54 @@ TEST_F(PullTest, ChangedMachineNumberRegistersAgainAndSavesTheRow) {
   ASSERT_EQ(lib.stopTimeTask(), RET_OK);
   EXPECT_EQ(primary->requests_to("/v1/qrn/token/bind").size(), 2u);
   EXPECT_EQ(token_row().at("machine_no"), "machine-1");
+}
+
+TEST_F(PullTest, MachineChangeRegistersAgainOnlyForTheUserThePullWasFor) {
+  // The task's first pull, made for user 7, answers late with a new machine number; the host
+  // changes the user meanwhile. The server must not hear that pull's registration after the
+  // host's own: neither an empty token, nor user 7 again after its unbind.
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds host_answer_delay;
+    int32_t (*change)(HostLibrary&);
+    std::string registration;  // the host's, as path and bearer
+  };
+  auto unbind = [](HostLibrary& l) { return l.unbindToken(); };
+  const std::vector<Case> cases = {
+      {"unbind answered before the pull", 0ms, unbind, "/v1/qrn/token/unbind Bearer tok-7"},
+      {"unbind answered after the pull", 3000ms, unbind, "/v1/qrn/token/unbind Bearer tok-7"},
+      {"another user bound", 0ms, [](HostLibrary& l) { return l.bindToken(8, "tok-8"); },
+       "/v1/qrn/token/bind Bearer tok-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(init(), RET_OK);
+    primary->script("/v2/qrn/messages",
+                    ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-2","list":[]}})")
+                        .after(1500ms));
+    const std::string path = c.registration.substr(0, c.registration.find(' '));
+    primary->script(path, ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1"}})")
+                              .after(c.host_answer_delay));
+    const RecordMark mark = mark_records();
+    ASSERT_EQ(lib.bindToken(7, "tok-7"), RET_OK);
+    ASSERT_TRUE(wait_for_pulls(primary.server, 1));
+    primary->clear_requests();  // from here on: the host's change, then anything the pull sends
+    std::future<int32_t> changed = std::async(std::launch::async, [&] { return c.change(lib); });
+    ASSERT_TRUE(log_lines().wait_for([&](const std::vector<std::string>& lines) {
+      for (size_t i = mark.log_lines; i < lines.size(); ++i) {
+        if (lines[i].find("pull_msgs_impl, list size=") != std::string::npos) return true;
+      }
+      return false;
+    }));  // the first pull is over, its registration with it
+    EXPECT_EQ(changed.get(), RET_OK);
+    std::vector<std::string> registrations;
+    for (const ReceivedRequest& request : primary->requests()) {
+      if (request.path != "/v2/qrn/messages") registrations.push_back(request.path + " " + request.header("Authorization"));
+    }
+    EXPECT_EQ(registrations, std::vector<std::string>{c.registration});
+    ASSERT_EQ(lib.releaseSDK(), RET_OK);
+    primary->clear_scripts();
+  }
 }
 
 TEST_F(PullTest, ExpiryOrRevocationCallsTheHostOnceWithAnEmptyText) {

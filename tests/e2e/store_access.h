@@ -15,6 +15,7 @@
 
 #include "tests/e2e/host_library.h"
 #include "tests/e2e/recorders.h"
+#include "tests/support/test_db.h"
 
 namespace tarvik_test {
 
@@ -42,24 +43,20 @@ inline StoreRow device_row(const std::string& nid) {
 
 // Runs sql (no values) on the database file; fails the test when it does not run.
 inline void exec_on_store(const std::string& db_file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << (error ? error : "");
-  sqlite3_free(error);
-  sqlite3_close(db);
+  TestDb db(db_file, TestDb::Mode::kReadWrite, 5000);
+  ASSERT_TRUE(db.is_open()) << db_file << ": " << db.error();
+  std::string error;
+  EXPECT_EQ(db.exec(sql, &error), SQLITE_OK) << sql << ": " << error;
 }
 
 inline void put_rows(const std::string& db_file, const std::vector<StoreRow>& rows) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-  sqlite3_busy_timeout(db, 5000);
-  sqlite3_stmt* statement = nullptr;
-  const char* sql =
+  TestDb db(db_file, TestDb::Mode::kReadWrite, 5000);
+  ASSERT_TRUE(db.is_open()) << db_file << ": " << db.error();
+  const TestStatement insert = db.prepare(
       "insert into T_NOTIFICATION (nid, zvid, create_time, is_read, pid, msg_type, sticky, pop_type, "
-      "ad_position_id, ad_position_str, title) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-  ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+      "ad_position_id, ad_position_str, title) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  ASSERT_TRUE(insert) << db.error();
+  sqlite3_stmt* statement = insert.get();
   for (const StoreRow& row : rows) {
     sqlite3_reset(statement);
     sqlite3_bind_text(statement, 1, row.nid.c_str(), -1, SQLITE_TRANSIENT);
@@ -81,10 +78,8 @@ inline void put_rows(const std::string& db_file, const std::vector<StoreRow>& ro
       sqlite3_bind_null(statement, 10);
     }
     sqlite3_bind_text(statement, 11, row.title.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << row.nid << ": " << sqlite3_errmsg(db);
+    EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE) << row.nid << ": " << db.error();
   }
-  sqlite3_finalize(statement);
-  sqlite3_close(db);
 }
 
 // Binds zvid (not 0) and waits until the background task's pulls for the device and for that

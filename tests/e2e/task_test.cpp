@@ -53,6 +53,29 @@ TEST_F(TaskTest, ForcedShortIntervalPullsAgainAndAgain) {
   EXPECT_TRUE(wait_for_pulls(primary.server, 4));
 }
 
+TEST_F(TaskTest, IntervalCountsFromTheStartOfTheLastPullNotItsEnd) {
+  // A pull of 3 s and an interval of 4 s: the next pull begins about 4 s after the first
+  // began, where counting from its end would give at least 3 + 4 - 1 s (the clock counts
+  // whole seconds).
+  constexpr auto kPull = 3s;
+  constexpr auto kInterval = 4s;
+  make_pulls_slow(kPull);
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);  // user 0: one pull per pass
+  ASSERT_EQ(lib.startTimeTask(static_cast<int32_t>(kInterval.count()), true), RET_ALREADY_RUNNING);
+  // The first pull of a task and a later one each count from their start.
+  ASSERT_TRUE(wait_for_pulls(primary.server, 1));
+  auto began = std::chrono::steady_clock::now();
+  for (size_t next = 2; next <= 3; ++next) {
+    ASSERT_TRUE(wait_for_pulls(primary.server, next));
+    const auto now = std::chrono::steady_clock::now();
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - began);
+    EXPECT_GE(gap.count(), std::chrono::milliseconds(kInterval - 1s).count()) << "pull " << next;
+    EXPECT_LT(gap.count(), std::chrono::milliseconds(kPull + kInterval - 1500ms).count()) << "pull " << next;
+    began = now;
+  }
+}
+
 TEST_F(TaskTest, NewIntervalOfARunningTaskTakesEffectAtItsNextCheck) {
   start_with_token();  // interval 300: no second pull by itself
   const size_t before = pulls_received(primary.server);
@@ -181,6 +204,97 @@ TEST_F(TaskTest, CallbacksOnTheTaskThreadMayStopReleaseOrStartIt) {
     EXPECT_EQ(callback_results.load(), c.result);
     lib.releaseSDK();  // waits for the task's end (or answers need init after a release)
     log_lines().clear();
+  }
+}
+
+// Host callbacks on the task's own thread that act once, and the data folder in which they
+// initialise the library again.
+std::string callback_folder;
+std::atomic<bool> callback_acted{false};
+int32_t init_again(MsgCallback callback) {
+  return current_library->initSDK("b", 3, "d", "en", "1", callback_folder.c_str(), callback, nullptr, 0, nullptr);
+}
+
+// While a release from a host thread waits for the task, initialises the library again and
+// starts the task: the release under way wins.
+std::atomic<int32_t> init_during_release{-100};
+std::atomic<int32_t> start_during_release{-100};
+void init_and_start_once_a_release_began(const char*, void*) {
+  if (callback_acted.exchange(true)) return;
+  if (!log_lines().wait_containing("stopTimeTask")) return;  // the release has begun
+  init_during_release = init_again(init_and_start_once_a_release_began);
+  start_during_release = current_library->startTimeTask(0, true);
+}
+
+TEST_F(TaskTest, InitFromTheTasksCallbackDuringAReleaseIsRefusedAndTheReleaseEnds) {
+  current_library = &lib;
+  callback_folder = data.path();
+  primary->store().add_message(0, message_with_id("6666666"));
+  ASSERT_EQ(init_again(init_and_start_once_a_release_began), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, notify msg:"));
+  log_lines().clear();  // from here on, "stopTimeTask" is the release's
+  std::future<int32_t> release = std::async(std::launch::async, [&] { return lib.releaseSDK(); });
+  ASSERT_TRUE(release_returns(lib, release)) << "the release waits for a task it cannot stop";
+  EXPECT_EQ(release.get(), RET_OK);
+  EXPECT_EQ(init_during_release.load(), RET_ERROR);
+  EXPECT_TRUE(log_lines().contains("initSDK, release under way!"));
+  EXPECT_EQ(start_during_release.load(), RET_NEED_INIT);
+  // Released, with no task left: a new one starts as the only one.
+  EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
+  ASSERT_EQ(init(), RET_OK);
+  EXPECT_EQ(lib.startTimeTask(0, true), RET_OK);
+}
+
+// Restarts the task from its own thread; the result is that of the last call.
+std::atomic<int32_t> restart_result{-100};
+int32_t (*restart_steps)() = nullptr;
+void restart_callback_once(const char*, void*) {
+  if (!callback_acted.exchange(true)) restart_result = restart_steps();
+}
+
+TEST_F(TaskTest, TaskRestartedFromItsOwnCallbackGoesOnPulling) {
+  struct Case {
+    const char* name;
+    int32_t (*steps)();
+  };
+  const std::vector<Case> cases = {
+      {"stop, start",
+       [] {
+         current_library->stopTimeTask();
+         return current_library->startTimeTask(0, true);
+       }},
+      {"release, init, start",
+       [] {
+         current_library->releaseSDK();
+         if (init_again(restart_callback_once) != RET_OK) return -200;
+         return current_library->startTimeTask(0, true);
+       }},
+      {"release, init, bind",
+       [] {
+         current_library->releaseSDK();
+         if (init_again(restart_callback_once) != RET_OK) return -200;
+         return current_library->bindToken(0, "tok");
+       }},
+  };
+  current_library = &lib;
+  callback_folder = data.path();
+  int next_id = 5555555;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart_steps = c.steps;
+    callback_acted = false;
+    restart_result = -100;
+    primary->store().add_message(0, message_with_id(std::to_string(++next_id)));
+    ASSERT_EQ(init_again(restart_callback_once), RET_OK);
+    ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+    ASSERT_TRUE(wait_until([] { return restart_result != -100; }));
+    EXPECT_EQ(restart_result.load(), RET_OK);
+    // The task still runs: a start from the host finds it, and it pulls on.
+    const size_t pulls = pulls_received(primary.server);
+    EXPECT_EQ(lib.startTimeTask(0, true), RET_ALREADY_RUNNING);
+    EXPECT_TRUE(wait_for_pulls(primary.server, pulls + 2));
+    ASSERT_EQ(lib.releaseSDK(), RET_OK);
   }
 }
 

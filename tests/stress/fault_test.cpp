@@ -131,7 +131,7 @@ TEST_F(FaultTest, DatabaseLockedBrieflyByAnotherProcessDelaysThePullsWritesWitho
   const size_t pulls = pulls_received(primary.server);
   ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);  // pulls again at its next check
   ASSERT_TRUE(wait_for_pulls(primary.server, pulls + 1));
-  // Well within the busy time-out, and long enough for the pull's store work to meet the lock.
+  // Well within the lock-wait budget, and long enough for the pull's store work to meet the lock.
   std::this_thread::sleep_for(500ms);
   EXPECT_FALSE(messages().contains("7300000001")) << "the pull did not meet the lock";
   ASSERT_TRUE(locker.release());

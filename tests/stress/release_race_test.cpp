@@ -1,10 +1,12 @@
-// releaseSDK while other host threads start the task and bind the user: a task started
-// during the release would be nobody's to stop, and the release would wait for it forever.
+// releaseSDK while other host threads start the task, bind the user or initialise the library
+// again: a task started during the release would be nobody's to stop, and the release would
+// wait for it forever or return while it pulls on with the store closed.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,50 @@ TEST_F(ReleaseRaceTest, StartsAndBindsDuringAReleaseNeitherHangItNorOutliveIt) {
     EXPECT_EQ(lib->startTimeTask(0, true), RET_OK) << round;
     ASSERT_EQ(lib->releaseSDK(), RET_OK) << round;
   }
+}
+
+TEST_F(ReleaseRaceTest, InitOverlappingAReleaseNeverUndoesIt) {
+  // The init comes during the release's pause, during its wait for the pull, or after it;
+  // the task that the release stops is inside a slow pull or idle; the init's task is
+  // started by a bind or by startTimeTask. Each round releases the task of the round before.
+  const std::vector<std::chrono::milliseconds> pauses = {0ms, 250ms, 550ms, 800ms, 1400ms};
+  const size_t rounds = 4 * pauses.size();
+  auto slow_pull = [&](size_t round) { return round / pauses.size() % 2 == 0; };
+  auto script_pulls = [&](size_t round) {
+    primary->clear_scripts();
+    if (slow_pull(round)) make_pulls_slow(1200ms);
+  };
+  script_pulls(0);
+  ASSERT_EQ(init(), RET_OK);
+  size_t pulls = pulls_received(primary.server);
+  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
+  for (size_t round = 0; round < rounds; ++round) {
+    const std::chrono::milliseconds pause = pauses[round % pauses.size()];
+    const bool start_by_bind = round % 2 == 0;
+    SCOPED_TRACE("round " + std::to_string(round) + ", pause " + std::to_string(pause.count()) + " ms" +
+                 (slow_pull(round) ? ", slow pull" : "") + (start_by_bind ? ", bind" : ", start"));
+    ASSERT_TRUE(wait_for_pulls(primary.server, pulls + 1));  // the task's first pull is under way
+
+    // The release's own stopTimeTask line tells that it has begun.
+    const size_t releases_begun = log_lines().count_containing("stopTimeTask");
+    std::future<int32_t> release = std::async(std::launch::async, [&] { return lib->releaseSDK(); });
+    ASSERT_TRUE(log_lines().wait_containing("stopTimeTask", releases_begun + 1));
+    std::this_thread::sleep_for(pause);
+    script_pulls(round + 1);  // for the task that the init's start begins
+    EXPECT_EQ(init(), RET_OK);  // after the release, which it waited for
+    pulls = pulls_received(primary.server);
+    EXPECT_EQ(start_by_bind ? lib->bindToken(0, "tok") : lib->startTimeTask(300, false), RET_OK)
+        << "a task outlived the release";
+    ASSERT_TRUE(release_returns(*lib, release)) << "releaseSDK waits for a task started after it began";
+    EXPECT_EQ(release.get(), RET_OK);
+    EXPECT_EQ(lib->queryNotificationUnreadCount(), 0) << "the release undid the init that followed it";
+  }
+  // The library is initialised, and its task is released like any other.
+  std::future<int32_t> last = std::async(std::launch::async, [&] { return lib->releaseSDK(); });
+  ASSERT_TRUE(release_returns(*lib, last));
+  EXPECT_EQ(last.get(), RET_OK);
+  ASSERT_EQ(init(), RET_OK);
+  EXPECT_EQ(lib->startTimeTask(300, false), RET_OK) << "a task outlived the last release";
 }
 
 }  // namespace

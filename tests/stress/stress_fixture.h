@@ -9,15 +9,14 @@
 #define TARVIK_TESTS_STRESS_STRESS_FIXTURE_H
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <chrono>
-#include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -30,6 +29,7 @@
 #include "tests/support/harness_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/test_db.h"
 #include "tests/support/test_server.h"
 
 namespace tarvik_test {
@@ -65,19 +65,10 @@ class StressTest : public ClientEnvironment {
   // writes.
   std::map<StoredKey, int> stored_counts() const {
     std::map<StoredKey, int> counts;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(db_file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 5000);
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db, "select zvid, nid from T_NOTIFICATION", -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-          const unsigned char* nid = sqlite3_column_text(statement, 1);
-          ++counts[{sqlite3_column_int64(statement, 0), nid ? reinterpret_cast<const char*>(nid) : ""}];
-        }
-      }
-      sqlite3_finalize(statement);
+    TestDb db(db_file(), TestDb::Mode::kReadOnly, 5000);
+    for (const TextRow& row : db.rows("select zvid, nid from T_NOTIFICATION").value_or(std::vector<TextRow>{})) {
+      ++counts[{std::strtoll(row.at("zvid").c_str(), nullptr, 10), row.at("nid")}];
     }
-    sqlite3_close(db);
     return counts;
   }
 
@@ -90,56 +81,26 @@ class StressTest : public ClientEnvironment {
 
   // The answer of "PRAGMA integrity_check" on the database file ("ok" when sound).
   std::string integrity() const {
+    TestDb db(db_file(), TestDb::Mode::kReadOnly, 5000);
+    if (!db.is_open()) return "cannot open";
+    const std::optional<std::vector<TextRow>> rows = db.rows("PRAGMA integrity_check");
+    if (!rows) return db.error();
     std::string answer;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(db_file().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-      sqlite3_busy_timeout(db, 5000);
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-          const unsigned char* text = sqlite3_column_text(statement, 0);
-          answer += text ? reinterpret_cast<const char*>(text) : "";
-        }
-      } else {
-        answer = sqlite3_errmsg(db);
-      }
-      sqlite3_finalize(statement);
-    } else {
-      answer = "cannot open";
-    }
-    sqlite3_close(db);
+    for (const TextRow& row : *rows) answer += row.at("integrity_check");
     return answer;
   }
 
-  // Waits until the server has handed out every queued message of the given users. Fails
-  // when the pulls stop: stall passes without one more message handed out. How long the
-  // whole takes is the machine's (under Wine on a loaded machine a pull of one page can take
-  // half a second); limit only bounds it.
-  static ::testing::AssertionResult wait_until_drained(TestServer& server, const std::vector<int32_t>& users,
-                                                       std::chrono::milliseconds stall = std::chrono::seconds(20),
-                                                       std::chrono::milliseconds limit = std::chrono::seconds(120)) {
-    const auto start = std::chrono::steady_clock::now();
-    auto last_progress = start;
-    std::size_t last_pending = std::numeric_limits<std::size_t>::max();
+  // Waits until the server has handed out every queued message of the given users. The limit
+  // only ends a pull that has stopped for good: under ThreadSanitizer on a busy machine the
+  // task needs well over 20 s for what takes it two.
+  static bool wait_until_drained(TestServer& server, const std::vector<int32_t>& users,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(90)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      std::size_t pending = 0;
-      for (int32_t user : users) pending += server.store().pending(user);
-      if (pending == 0) return ::testing::AssertionSuccess();
-      const auto now = std::chrono::steady_clock::now();
-      if (pending < last_pending) {
-        last_pending = pending;
-        last_progress = now;
-      }
-      if (now - last_progress > stall) {
-        return ::testing::AssertionFailure() << pending << " messages still queued, none handed out for "
-                                             << std::chrono::duration_cast<std::chrono::seconds>(stall).count()
-                                             << " s";
-      }
-      if (now - start > limit) {
-        return ::testing::AssertionFailure() << pending << " messages still queued after "
-                                             << std::chrono::duration_cast<std::chrono::seconds>(limit).count()
-                                             << " s";
-      }
+      bool drained = true;
+      for (int32_t user : users) drained = drained && server.store().pending(user) == 0;
+      if (drained) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/stress/stress_fixture.h"
+#include "tests/support/bounded_call.h"
 #include "tests/support/process_threads.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -99,6 +100,40 @@ TEST_F(LifecycleLoadTest, UnloadingTheLibraryWhileItsTaskPullsStopsTheTaskFirst)
   EXPECT_EQ(integrity(), "ok");
   pull_without_pause(*lib);
   EXPECT_TRUE(messages().wait_containing("5000000001"));
+}
+
+// A host callback that restarts the task once the unload has begun: the task must end all
+// the same, or the unload would wait for it forever.
+HostLibrary* restarting_library = nullptr;
+std::atomic<bool> unload_begun{false};
+std::atomic<bool> restarted_during_unload{false};
+std::atomic<int32_t> restart_during_unload{-100};
+void restart_once_the_unload_began(const char*, void*) {
+  if (restarted_during_unload.exchange(true)) return;
+  if (!wait_until([] { return unload_begun.load(); })) return;
+  std::this_thread::sleep_for(300ms);  // the unload has asked the task to stop by now
+  restarting_library->stopTimeTask();
+  restart_during_unload = restarting_library->startTimeTask(0, true);
+}
+
+TEST_F(LifecycleLoadTest, TaskRestartedFromItsCallbackDuringTheUnloadStillEnds) {
+  primary->store().add_message(0, MessageElement("5000000002"));
+  restarting_library = lib.get();
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan::ScopedDisabler connection_left_open;  // as in the test above
+#endif
+    ASSERT_EQ(lib->initSDK("brand", 3, "device-1", "en", "1.2", data.path().c_str(), restart_once_the_unload_began,
+                           nullptr, 9, nullptr),
+              RET_OK);
+  }
+  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, notify msg:"));
+  unload_begun = true;
+  call_that_must_return("dlclose while the task's callback restarts it", [this] { unload(); });
+  EXPECT_EQ(dlopen(TARVIK_HARNESS_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+  EXPECT_EQ(restart_during_unload.load(), RET_NEED_INIT);
+  load();  // for the fixture's own release
 }
 
 class UnloadLoopTest : public StressTest, public ::testing::WithParamInterface<UnloadRound> {};
