@@ -10,8 +10,9 @@ set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 set(CMAKE_AR x86_64-w64-mingw32-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB x86_64-w64-mingw32-ranlib CACHE FILEPATH "")
 
-# ctest and test discovery start the test programs through Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# ctest and test discovery start the test programs under Wine through scripts/wine-run.
+get_filename_component(tarvik_wine_run "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run" ABSOLUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${tarvik_wine_run})
 
 # Headers, libraries and packages come from the target's own prefixes only; programs run at
 # build time (the openssl CLI, sh) are the build machine's.

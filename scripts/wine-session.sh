@@ -12,6 +12,8 @@ wine_session_start() {
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
   fi
+  # A server left by a run that did not stop it would make -p fail without a word.
+  if wineserver -k 2>/dev/null; then echo "wine: ended a wine server left running in $WINEPREFIX"; fi
   # Persistent, so that each program starts in a fraction of a second. The first program
   # starts Wine's own services, which then live as long as the server: they must not hold the
   # standard output of a program whose output someone reads to its end (ctest does).

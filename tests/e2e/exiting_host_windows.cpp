@@ -1,39 +1,21 @@
 // A Windows host that ends its process while the library's task pulls: loads the harness
-// library with LoadLibraryW, binds a user, sets the task pulling without pause and, once
-// the task has started three pulls, returns from main (ExitProcess ends the task's thread
-// wherever it is) or first lets go of the library with FreeLibrary and then returns.
+// library with LoadLibraryW, binds a user and sets the task pulling without pause, then waits
+// for the test's word on its standard input (given once the test's server holds a pull of
+// this host unanswered) and returns from main (ExitProcess ends the task's thread wherever it
+// is), or first lets go of the library with FreeLibrary and then returns.
 //
 //   tarvik_exiting_host LIBRARY DATA_FOLDER exit|free-then-exit
 // The servers come from the harness variables in the environment. Exit code 0 when the
 // process ended normally; a crash or a hang at the end is the failure the caller looks for.
 #include <windows.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "tarvik/tarvik.h"
 
 namespace {
-
-// Reached by the task's thread through the logger delegate until the very end of the
-// process, so it is never destroyed.
-struct PullCount {
-  std::mutex mutex;
-  std::condition_variable changed;
-  int started = 0;
-};
-PullCount* const pulls = new PullCount;
-
-void count_pulls(const char* line) {
-  if (std::strstr(line, "pull_msgs_impl zvid=") == nullptr) return;
-  std::lock_guard<std::mutex> lock(pulls->mutex);
-  ++pulls->started;
-  pulls->changed.notify_all();
-}
 
 template <class Function>
 Function* resolve(HMODULE library, const char* name) {
@@ -55,19 +37,14 @@ int main(int argc, char** argv) {
   }
   HMODULE library = LoadLibraryW(wide(argv[1]).c_str());
   if (library == nullptr) return 3;
-  auto* set_logger = resolve<decltype(setLoggerDelegate)>(library, "setLoggerDelegate");
   auto* init = resolve<decltype(initSDK)>(library, "initSDK");
   auto* bind = resolve<decltype(bindToken)>(library, "bindToken");
   auto* start = resolve<decltype(startTimeTask)>(library, "startTimeTask");
-  if (set_logger == nullptr || init == nullptr || bind == nullptr || start == nullptr) return 4;
-  set_logger(count_pulls);
+  if (init == nullptr || bind == nullptr || start == nullptr) return 4;
   if (init("brand", 3, "device-1", "en", "1.2", argv[2], nullptr, nullptr, 9, nullptr) != RET_OK) return 5;
   if (bind(7, "tok") != RET_OK) return 6;
   if (start(0, true) != RET_ALREADY_RUNNING) return 7;  // the bind started it; now without pause
-  {
-    std::unique_lock<std::mutex> lock(pulls->mutex);
-    if (!pulls->changed.wait_for(lock, std::chrono::seconds(30), [] { return pulls->started >= 3; })) return 8;
-  }
+  std::fgetc(stdin);  // the word, or the end of the input when the test is gone
   if (std::strcmp(argv[3], "free-then-exit") == 0) FreeLibrary(library);
   return 0;
 }

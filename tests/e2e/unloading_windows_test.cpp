@@ -54,27 +54,75 @@ TEST_F(UnloadingTest, FreeLibraryWhileTheTaskRunsLeavesItsCodeMappedAndRunning) 
   EXPECT_EQ(again.releaseSDK(), RET_OK);
 }
 
-// The host process, ending with the task in the middle of its pulls.
-class ProcessExitTest : public UnloadingTest, public ::testing::WithParamInterface<const char*> {};
+// A handle of this process, closed when it goes.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~OwnedHandle() { close(); }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  void close() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+    handle_ = nullptr;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// The host process, ending with the task in the middle of a pull.
+class ProcessExitTest : public UnloadingTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    // Two pulls are answered and every later one is held, so that the host ends in the middle
+    // of a pull whose connection has nothing arriving and which our server is not reading.
+    // Under Wine, a socket of a process that ends just as data arrives on it can stay open in
+    // the wine server, and a read of its peer would then wait for ever.
+    for (TestServer* server : {&primary.server, &fallback.server}) {
+      server->script_always("/v2/qrn/messages", no_messages_answer().after(2min));
+    }
+    primary->script("/v2/qrn/messages", no_messages_answer());
+    primary->script("/v2/qrn/messages", no_messages_answer());
+  }
+};
 
 TEST_P(ProcessExitTest, ProcessEndsAtOnceWhileTheTaskPulls) {
+  // The host waits for a word on its standard input: this end of a pipe is ours alone.
+  SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+  HANDLE host_end = nullptr;
+  HANDLE our_end = nullptr;
+  ASSERT_TRUE(CreatePipe(&host_end, &our_end, &inherited, 0)) << GetLastError();
+  OwnedHandle host_input(host_end);
+  OwnedHandle word(our_end);
+  SetHandleInformation(word.get(), HANDLE_FLAG_INHERIT, 0);
+
   std::string command = std::string("\"") + TARVIK_EXITING_HOST + "\" \"" + TARVIK_HARNESS_LIBRARY + "\" \"" +
                         data.path() + "\" " + GetParam();
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = host_input.get();
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                              &process))
       << GetLastError();
+  OwnedHandle host(process.hProcess);
   CloseHandle(process.hThread);
-  const DWORD waited = WaitForSingleObject(process.hProcess, 60000);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 99);
+  host_input.close();
+
+  const bool third_pull_held = wait_for_pulls(primary.server, 3);
+  DWORD written = 0;
+  WriteFile(word.get(), "\n", 1, &written, nullptr);  // end now
+  const DWORD waited = WaitForSingleObject(host.get(), 60000);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(host.get(), 99);
   DWORD code = 0;
-  GetExitCodeProcess(process.hProcess, &code);
-  CloseHandle(process.hProcess);
+  GetExitCodeProcess(host.get(), &code);
+  EXPECT_TRUE(third_pull_held) << "the host's task did not reach its third pull; the host ended with " << code;
   ASSERT_EQ(waited, WAIT_OBJECT_0) << "the host process hung at its end";
   EXPECT_EQ(code, 0u);
-  EXPECT_GE(pulls_received(primary.server), 2u);  // and the third was under way
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ProcessExitTest, ::testing::Values("exit", "free-then-exit"),
