@@ -12,8 +12,10 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,17 +92,35 @@ class StressTest : public ClientEnvironment {
     return answer;
   }
 
-  // Waits until the server has handed out every queued message of the given users. The limit
-  // only ends a pull that has stopped for good: under ThreadSanitizer on a busy machine the
-  // task needs well over 20 s for what takes it two.
-  static bool wait_until_drained(TestServer& server, const std::vector<int32_t>& users,
-                                 std::chrono::milliseconds limit = std::chrono::seconds(90)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+  // Waits until the server has handed out every queued message of the given users. Fails
+  // when the pulls stop: stall passes without one more message handed out. How long the
+  // whole takes is the machine's (under Wine or ThreadSanitizer on a loaded machine a steady
+  // drain took over a minute); limit only bounds it.
+  static ::testing::AssertionResult wait_until_drained(TestServer& server, const std::vector<int32_t>& users,
+                                                       std::chrono::milliseconds stall = std::chrono::seconds(20),
+                                                       std::chrono::milliseconds limit = std::chrono::seconds(180)) {
+    const auto start = std::chrono::steady_clock::now();
+    auto last_progress = start;
+    std::size_t last_pending = std::numeric_limits<std::size_t>::max();
     for (;;) {
-      bool drained = true;
-      for (int32_t user : users) drained = drained && server.store().pending(user) == 0;
-      if (drained) return true;
-      if (std::chrono::steady_clock::now() > end) return false;
+      std::size_t pending = 0;
+      for (int32_t user : users) pending += server.store().pending(user);
+      if (pending == 0) return ::testing::AssertionSuccess();
+      const auto now = std::chrono::steady_clock::now();
+      if (pending < last_pending) {
+        last_pending = pending;
+        last_progress = now;
+      }
+      if (now - last_progress > stall) {
+        return ::testing::AssertionFailure() << pending << " messages still queued, none handed out for "
+                                             << std::chrono::duration_cast<std::chrono::seconds>(stall).count()
+                                             << " s";
+      }
+      if (now - start > limit) {
+        return ::testing::AssertionFailure() << pending << " messages still queued after "
+                                             << std::chrono::duration_cast<std::chrono::seconds>(limit).count()
+                                             << " s";
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
