@@ -105,7 +105,9 @@ TEST_F(FaultTest, DatabaseLockedByAnotherProcessFailsThePullAndThePullAfterTheLo
   ASSERT_TRUE(locker.wait_locked());
 
   primary->store().add_message(0, element("7100000001"));
-  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
+  // The server took the user, the store could not save it: bound for this run all the same.
+  ASSERT_EQ(lib->bindToken(0, "tok"), RET_ERROR);
+  EXPECT_TRUE(log_lines().contains("bindToken, the bound user was not saved!"));
   ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, insert nid=[7100000001], ret=["));
 
   ASSERT_TRUE(locker.release());

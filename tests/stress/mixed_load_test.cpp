@@ -311,11 +311,14 @@ TEST_P(MixedLoadTest, EveryDeliveredMessageIsStoredAndNotifiedOnce) {
   }
   EXPECT_EQ(stored_server_messages, feed.kept);
 
+  // A user's message that a pull brought after an unbind is stored, but no longer shown.
   const std::map<StoredKey, int> notified = notified_counts();
   for (const StoredKey& key : feed.sent) {
     const auto found = notified.find(key);
-    EXPECT_TRUE(found != notified.end() && found->second == 1)
-        << key.first << "/" << key.second << " notified " << (found == notified.end() ? 0 : found->second);
+    const int times = found == notified.end() ? 0 : found->second;
+    const bool withheld =
+        key.first != 0 && log_lines().contains("no longer bound, nid=[" + key.second + "] not handed over.");
+    EXPECT_TRUE(times == 1 || (times == 0 && withheld)) << key.first << "/" << key.second << " notified " << times;
   }
 }
 
