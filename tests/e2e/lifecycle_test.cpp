@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/host_library.h"
@@ -149,6 +150,30 @@ TEST_F(LifecycleTest, InitAndReleaseCycle) {
     ASSERT_EQ(init(dir.path()), RET_OK) << cycle;
     ASSERT_EQ(lib.releaseSDK(), RET_OK) << cycle;
   }
+}
+
+TEST_F(LifecycleTest, ReleaseGetsItsTurnBetweenInitsThatFollowEachOther) {
+  ASSERT_EQ(init(dir.path()), RET_OK);
+  std::atomic<bool> stop{false};
+  std::atomic<int> inits{0};
+  std::vector<std::thread> initializers;
+  for (int i = 0; i < 2; ++i) {
+    initializers.emplace_back([&] {
+      while (!stop) {
+        init(dir.path());
+        ++inits;
+      }
+    });
+  }
+  ASSERT_TRUE(wait_until([&] { return inits.load() >= 20; })) << "the inits did not run";
+  int32_t released = -100;
+  call_that_must_return("releaseSDK while two threads init back to back", [&] { released = lib.releaseSDK(); },
+                        std::chrono::seconds(10));
+  stop = true;
+  call_that_must_return("the inits", [&] {
+    for (std::thread& t : initializers) t.join();
+  });
+  EXPECT_EQ(released, RET_OK);
 }
 
 TEST_F(LifecycleTest, SecondInitWithoutReleaseKeepsTheLibraryUsable) {
