@@ -9,8 +9,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/client_fixture.h"
 
@@ -27,6 +30,24 @@ struct HostRun {
 
 HostRun run_exiting_host(const std::string& folder, const char* mode) {
   HostRun run;
+  // The host's environment, made before the fork: the child only calls async-signal-safe
+  // functions. The host ends without a release, on purpose: what the library still holds
+  // then is no leak to report.
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::strncmp(*variable, "ASAN_OPTIONS=", 13) != 0) variables.emplace_back(*variable);
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  variables.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0");
+  std::vector<char*> environment;
+  for (std::string& variable : variables) environment.push_back(variable.data());
+  environment.push_back(nullptr);
+  const std::string program = TARVIK_EXITING_HOST;
+  std::vector<std::string> arguments = {program, TARVIK_HARNESS_LIBRARY, folder, mode, TARVIK_PRODUCTION_LIBRARY};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
   int out[2];
   if (pipe(out) != 0) return run;
   const pid_t child = fork();
@@ -34,8 +55,7 @@ HostRun run_exiting_host(const std::string& folder, const char* mode) {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execl(TARVIK_EXITING_HOST, TARVIK_EXITING_HOST, TARVIK_HARNESS_LIBRARY, folder.c_str(), mode,
-          TARVIK_PRODUCTION_LIBRARY, static_cast<char*>(nullptr));
+    execve(program.c_str(), argv.data(), environment.data());
     _exit(127);
   }
   close(out[1]);
