@@ -174,6 +174,7 @@ TEST_F(LifecycleTest, ReleaseGetsItsTurnBetweenInitsThatFollowEachOther) {
     for (std::thread& t : initializers) t.join();
   });
   EXPECT_EQ(released, RET_OK);
+  lib.releaseSDK();  // what the later inits opened
 }
 
 TEST_F(LifecycleTest, SecondInitWithoutReleaseKeepsTheLibraryUsable) {
