@@ -88,7 +88,9 @@ int32_t create_tables_on(sqlite3* db) {
     return rc;
   }
   if (!index_exists_on(db, "sindex")) {
-    rc = exec_sql_on(db, kCreateIndex, {});
+    // Rows that repeat a (zvid, nid) make the index fail; a store without it would take
+    // every later copy of a message as a new one, so it is refused instead.
+    rc = exec_schema_on(db, kCreateIndex);
     if (rc != RET_OK) {
       log_error("create unique sindex failed!");
       return rc;

@@ -108,6 +108,28 @@ TEST_F(LifecycleTest, InitOnAGarbageFileFailsWith102AndGivesSQLitesReason) {
   EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
 }
 
+TEST_F(LifecycleTest, InitOnAStoreWhoseUniqueIndexCannotBeBuiltFailsWith102AndKeepsBothRows) {
+  {
+    TestDb db(dir.file("tarvik.db"), TestDb::Mode::kCreate);
+    ASSERT_TRUE(db.is_open()) << db.error();
+    ASSERT_EQ(db.exec(kOlderNotificationTable), SQLITE_OK);
+    ASSERT_EQ(db.exec("INSERT INTO T_NOTIFICATION (nid, zvid) VALUES ('twice', 0), ('twice', 0);"), SQLITE_OK);
+  }
+  log_lines().clear();
+  EXPECT_EQ(init(dir.path()), RET_DB_OPEN_FAILED);
+  const std::vector<std::string> lines = messages_logged();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{
+                "sql step, error=[2067] UNIQUE constraint failed: T_NOTIFICATION.zvid, T_NOTIFICATION.nid.",
+                "create unique sindex failed!", "initSDK, error=[102]."}));
+  EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
+  TestDb db(dir.file("tarvik.db"), TestDb::Mode::kReadOnly);
+  const auto rows = db.rows("select nid from T_NOTIFICATION where zvid = 0");
+  ASSERT_TRUE(rows.has_value()) << db.error();
+  EXPECT_EQ(rows->size(), 2u);
+}
+
 TEST_F(LifecycleTest, TokenRowThatCannotBeSavedIsLoggedAndTheReleaseSaysSo) {
   ASSERT_EQ(init(dir.path()), RET_OK);
   ASSERT_EQ(lib.releaseSDK(), RET_OK);

@@ -267,6 +267,32 @@ TEST(OpenFailureTest, GarbageFileGivesSQLitesReason) {
                                                    "[error] create table T_TOKEN failed!"}));
 }
 
+TEST(OpenFailureTest, StoreWhoseUniqueIndexCannotBeBuiltIsRefusedAndKeepsItsRows) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  const fs::path file = dir.path() / "tarvik.db";
+  {
+    // A store without sindex that holds one message twice for the same user.
+    SideDb older(file);
+    older.exec(std::string(tarvik_test::kOlderNotificationTable) +
+               "INSERT INTO T_NOTIFICATION (nid, zvid, title) VALUES ('twice', 5, 'first'), ('twice', 5, 'second');");
+  }
+  {
+    const testing::LogCapture log;
+    EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "[error] sql step, error=[2067] UNIQUE constraint failed: T_NOTIFICATION.zvid, T_NOTIFICATION.nid.",
+                  "[error] create unique sindex failed!"}));
+  }
+  EXPECT_FALSE(db_is_open());
+  EXPECT_EQ(tarvik_test::open_handle_count(file), 0);
+  SideDb side(file);
+  EXPECT_EQ(side.text("select group_concat(title, ',') from (select title from T_NOTIFICATION order by id)"),
+            "first,second");
+  EXPECT_EQ(side.number("select count(*) from sqlite_master where name='sindex'"), 0);
+}
+
 TEST(OpenFailureTest, AnotherConnectionsWriteLockIsNoReasonToRefuseTheStore) {
   TempDir dir;
   tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
