@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/core/logger.h"
+#include "client/platform/os_error.h"
 #include "client/platform/path_separator.h"
 #include "client/store/statement.h"
 #include "client/store/token_row.h"
@@ -147,27 +148,51 @@ bool takes_writes(sqlite3* db) {
   return true;
 }
 
+// The system's side of the latest failure on db, where SQLite kept one (a file it could not
+// open, read or write). db is one that this open made and no other thread has used, so the
+// failure is this open's.
+void log_os_error(sqlite3* db) {
+  const int code = db != nullptr ? sqlite3_system_errno(db) : 0;
+  if (code != 0) log_error("open_db, os error=[%d] %s.", code, platform::os_error_text(code).c_str());
+}
+
 int32_t open_db_at(const std::string& dir) {
-  if (dir.empty()) return RET_DB_OPEN_FAILED;
+  if (dir.empty()) {
+    log_error("open_db, no folder given.");
+    return RET_DB_OPEN_FAILED;
+  }
   const std::string path = db_path(dir);
   int32_t reopened = RET_OK;
   if (reopen_current(path, reopened)) return reopened;
   // Refused once SQLite is initialised in the process; the mode set first then stays.
   sqlite3_config(SQLITE_CONFIG_SERIALIZED);
-  if (sqlite3_initialize() != SQLITE_OK) return RET_DB_OPEN_FAILED;
+  const int initialized = sqlite3_initialize();
+  if (initialized != SQLITE_OK) {
+    log_error("open_db, sqlite3_initialize error=[%d] %s.", initialized, sqlite3_errstr(initialized));
+    return RET_DB_OPEN_FAILED;
+  }
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, kOpenFlags, nullptr);
   Connection fresh(raw);  // closed on every way out below, also when the open failed
-  if (rc != SQLITE_OK) return RET_DB_OPEN_FAILED;
+  if (rc != SQLITE_OK) {
+    // The reason goes with the connection: read it first. Null only when memory ran out.
+    log_error("open_db, cannot open the store, error=[%d] %s.", rc,
+              raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    log_os_error(raw);
+    return RET_DB_OPEN_FAILED;
+  }
   // exec_sql tells the unique-index conflict from other constraint failures by this code.
   sqlite3_extended_result_codes(fresh.get(), 1);
   // A statement that meets another connection's lock waits for it within the budgets: without
   // waiting, a pulled message would be handed to the host and never stored whenever a reader
   // happened to hold the file.
   install_busy_handler(fresh.get());
-  if (create_tables_on(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
-  if (load_token_from(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
-  if (!takes_writes(fresh.get())) return RET_DB_OPEN_FAILED;
+  // Each step logs SQLite's reason when it fails; the system's follows.
+  if (create_tables_on(fresh.get()) != RET_OK || load_token_from(fresh.get()) != RET_OK ||
+      !takes_writes(fresh.get())) {
+    log_os_error(fresh.get());
+    return RET_DB_OPEN_FAILED;
+  }
   make_current(std::move(fresh), path);
   return RET_OK;
 }

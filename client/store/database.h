@@ -74,7 +74,9 @@ std::string db_path(const std::string& dir);
 // sdk_ctx, and makes the new connection current. RET_OK, RET_DB_OPEN_FAILED (also for an
 // empty dir, for a store that cannot be written, the file then left as it was, and for one
 // whose unique index sindex cannot be built over the rows it holds, which are kept) or
-// RET_ERROR; on failure the new connection is closed and db_handle is as it was. A
+// RET_ERROR; on failure the new connection is closed and db_handle is as it was. Every
+// RET_DB_OPEN_FAILED logs its reason: SQLite's message and, where the system failed a call on
+// the file, the system's error in words. A
 // connection that was current before stays open (another thread may still use it) until
 // close_db.
 int32_t open_db(const std::string& dir);

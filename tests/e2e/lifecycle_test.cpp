@@ -92,7 +92,12 @@ TEST_F(LifecycleTest, InitWhereTheDatabaseCannotBeMadeFailsWith102AndStaysUninit
   log_lines().clear();
   EXPECT_EQ(init(dir.file("plain-file") + "/below"), RET_DB_OPEN_FAILED);
   EXPECT_TRUE(log_lines().contains("[error] "));
-  EXPECT_EQ(messages_logged().back(), "initSDK, error=[102].");
+  // SQLite's reason, then the system's (in its own words), then the code.
+  const std::vector<std::string> lines = messages_logged();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "open_db, cannot open the store, error=[14] unable to open database file.");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("open_db, os error=[", 0), 0u) << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(), "initSDK, error=[102].");
   EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,6 +256,36 @@ TEST(OpenFailureTest, UnusableFoldersLeaveNoConnection) {
     EXPECT_FALSE(db_is_open()) << d;
   }
   EXPECT_EQ(tarvik_test::open_handle_count(garbage / "tarvik.db"), 0);
+}
+
+TEST(OpenFailureTest, StoreThatCannotBeOpenedLogsSQLitesReasonAndTheSystems) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  fs::create_directories(dir.path() / "folder-store" / "tarvik.db");
+  struct Case {
+    const char* what;
+    fs::path folder;
+  };
+  const Case cases[] = {{"tarvik.db is a folder", dir.path() / "folder-store"},
+                        {"a missing folder", dir.path() / "missing" / "deeper"}};
+  // The system's words differ between systems; they are there, and end the line once.
+  const std::regex os_line(R"(\[error\] open_db, os error=\[[1-9][0-9]*\] [^.\r\n].*[^.\r\n]\.)");
+  for (const Case& c : cases) {
+    const testing::LogCapture log;
+    EXPECT_EQ(open_db(c.folder.u8string()), RET_DB_OPEN_FAILED) << c.what;
+    const std::vector<std::string> lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u) << c.what;
+    EXPECT_EQ(lines[0], "[error] open_db, cannot open the store, error=[14] unable to open database file.") << c.what;
+    EXPECT_TRUE(std::regex_match(lines[1], os_line)) << c.what << ": " << lines[1];
+    EXPECT_FALSE(db_is_open()) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+TEST(OpenFailureTest, EmptyFolderNameIsRefusedWithAReason) {
+  const testing::LogCapture log;
+  EXPECT_EQ(open_db(""), RET_DB_OPEN_FAILED);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[error] open_db, no folder given."});
 }
 
 TEST(OpenFailureTest, GarbageFileGivesSQLitesReason) {
