@@ -60,6 +60,13 @@ std::vector<sqlite3*> retired_connections;
 // The file of the current connection, so that opening the same store again reuses it.
 std::string current_path;
 
+// Held by open_db for its whole run. Overlapping opens of a store that is not open yet would
+// each open a connection to the file; on the shared cache their table locks refuse each
+// other's statements at once (SQLITE_LOCKED, which no busy handler hears). One after the
+// other, the later open finds the earlier one's connection current and sets it up again.
+// Taken before connection_mutex, never while it or a ConnectionUse is held.
+std::mutex open_mutex;
+
 // Names are pasted into statement texts, so only plain identifiers pass.
 bool is_identifier(const std::string& name) {
   if (name.empty()) return false;
@@ -112,10 +119,10 @@ void make_current(Connection fresh, const std::string& path) {
   current_path.swap(new_path);
 }
 
-// Opening the store that is open already (a second initSDK for the same folder) sets it up
-// on the connection in use: a second connection to the same file would compete with it for
-// the shared cache's table locks, and every statement losing that race would fail at once.
-// Returns false when no connection to path is open.
+// Opening the store that is open already (a second initSDK for the same folder, also one
+// that overlapped the open) sets it up on the connection in use: a second connection to the
+// same file would compete with it for the shared cache's table locks, and every statement
+// losing that race would fail at once. Returns false when no connection to path is open.
 bool reopen_current(const std::string& path, int32_t& result) {
   const ConnectionUse connection;
   if (connection.get() == nullptr || path != current_path) return false;
@@ -208,6 +215,10 @@ std::string db_path(const std::string& dir) {
 
 int32_t open_db(const std::string& dir) {
   try {
+    // On record before the wait, as for connection_mutex: an open under way that waits for
+    // another process's lock gives up within this thread's budget too.
+    const ConnectionWaiter waiter;
+    std::lock_guard<std::mutex> one_at_a_time(open_mutex);
     return open_db_at(dir);
   } catch (const std::exception&) {
     return RET_ERROR;
