@@ -154,9 +154,10 @@ void query_earlier(benchmark::State& state, std::size_t length, char c) {
 
 void register_escaped_text_benchmarks(const Settings& settings, std::vector<Comparison>& table) {
   // The yardstick's time grows with the square of the length: a full run spends about a
-  // minute on it.
+  // minute and a half on it. Linear work stays far below it.
   const std::size_t length = settings.smoke ? 16 * 1024 : 1024 * 1024;
   const std::string size = settings.smoke ? "16KB" : "1MB";
+  constexpr double kGoal = 0.05;
   const struct {
     char c;
     const char* name;
@@ -169,9 +170,9 @@ void register_escaped_text_benchmarks(const Settings& settings, std::vector<Comp
     configure(benchmark::RegisterBenchmark((base + "query/library").c_str(), query_library, length, run.c), settings);
     configure(benchmark::RegisterBenchmark((base + "query/earlier").c_str(), query_earlier, length, run.c), settings);
     table.push_back({"store insert_msg, " + what + " vs earlier escaping", base + "insert/library", 1,
-                     base + "insert/earlier", 1, 0});
+                     base + "insert/earlier", 1, kGoal});
     table.push_back({"store queryNotifications, " + what + " vs earlier", base + "query/library", 1,
-                     base + "query/earlier", 1, 0});
+                     base + "query/earlier", 1, kGoal});
   }
 }
 
