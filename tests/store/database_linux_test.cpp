@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,36 @@ TEST(OpenFailureReasonTest, StoreThatCannotBeOpenedSaysWhyInTheSystemsWords) {
   }
   EXPECT_FALSE(fs::exists(dir.path() / "gone"));
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(OpenFailureReasonTest, StoreWhoseJournalCannotBeMadeIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('kept')"), RET_OK);
+  close_db();
+  const fs::path store = dir.path() / "tarvik.db";
+  const std::string bytes = file_bytes(store);
+  // A link that leads nowhere: reading finds no journal, and the first write cannot make
+  // one, since SQLite opens no file through a link.
+  const fs::path journal = dir.path() / "tarvik.db-journal";
+  ASSERT_EQ(symlink((dir.path() / "gone" / "journal").c_str(), journal.c_str()), 0);
+  {
+    const testing::LogCapture log;
+    EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"[error] sql step, error=[14] unable to open database file.",
+                                                     "[error] open_db, the store cannot be written.",
+                                                     "[error] open_db, os error=[40] Too many levels of symbolic links."}));
+  }
+  EXPECT_FALSE(db_is_open());
+  EXPECT_EQ(file_bytes(store), bytes);
+  EXPECT_TRUE(fs::is_symlink(journal));
+  EXPECT_FALSE(fs::exists(dir.path() / "gone"));
 }
 
 }  // namespace

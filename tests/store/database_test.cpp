@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <thread>
@@ -322,6 +323,26 @@ TEST(OpenFailureTest, StoreWhoseUniqueIndexCannotBeBuiltIsRefusedAndKeepsItsRows
   EXPECT_EQ(side.text("select group_concat(title, ',') from (select title from T_NOTIFICATION order by id)"),
             "first,second");
   EXPECT_EQ(side.number("select count(*) from sqlite_master where name='sindex'"), 0);
+}
+
+TEST(OpenFailureTest, StoreWhoseJournalIsAFolderIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('kept')"), RET_OK);
+  close_db();
+  const fs::path store = dir.path() / "tarvik.db";
+  std::ifstream before_stream(store, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(before_stream)), {});
+  before_stream.close();
+  // No write can make its journal. Where SQLite takes the folder for a journal to read, the
+  // reads fail already; where it does not, the trial write does.
+  fs::create_directories(dir.path() / "tarvik.db-journal");
+  EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
+  EXPECT_FALSE(db_is_open());
+  std::ifstream after_stream(store, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_stream)), {}), before);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "tarvik.db-journal"));
 }
 
 TEST(OpenFailureTest, AnotherConnectionsWriteLockIsNoReasonToRefuseTheStore) {
