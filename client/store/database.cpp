@@ -183,9 +183,16 @@ int32_t open_db_at(const std::string& dir) {
   Connection fresh(raw);  // closed on every way out below, also when the open failed
   if (rc != SQLITE_OK) {
     // The reason goes with the connection: read it first. Null only when memory ran out.
-    log_error("open_db, cannot open the store, error=[%d] %s.", rc,
+    const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : rc;
+    log_error("open_db, cannot open the store, error=[%d] %s.", code,
               raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
-    log_os_error(raw);
+    if (code == SQLITE_CANTOPEN_ISDIR) {
+      // SQLite looked before it opened (on Windows): no call of the system failed, so the
+      // system has no error to tell.
+      log_error("open_db, the store's path is a folder.");
+    } else {
+      log_os_error(raw);
+    }
     return RET_DB_OPEN_FAILED;
   }
   // exec_sql tells the unique-index conflict from other constraint failures by this code.

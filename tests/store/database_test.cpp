@@ -269,15 +269,20 @@ TEST(OpenFailureTest, StoreThatCannotBeOpenedLogsSQLitesReasonAndTheSystems) {
   };
   const Case cases[] = {{"tarvik.db is a folder", dir.path() / "folder-store"},
                         {"a missing folder", dir.path() / "missing" / "deeper"}};
-  // The system's words differ between systems; they are there, and end the line once.
-  const std::regex os_line(R"(\[error\] open_db, os error=\[[1-9][0-9]*\] [^.\r\n].*[^.\r\n]\.)");
+  // SQLite's code and the system's words differ between systems (the exact lines are tested
+  // per system); SQLite's reason comes first, then the system's, ending the line once.
+  const std::regex open_line(
+      R"(\[error\] open_db, cannot open the store, error=\[[1-9][0-9]*\] unable to open database file\.)");
+  const std::regex reason_line(
+      R"(\[error\] open_db, (os error=\[[1-9][0-9]*\] [^.\r\n].*[^.\r\n]|the store's path is a folder)\.)");
   for (const Case& c : cases) {
     const testing::LogCapture log;
     EXPECT_EQ(open_db(c.folder.u8string()), RET_DB_OPEN_FAILED) << c.what;
-    const std::vector<std::string> lines = log.lines();
-    ASSERT_EQ(lines.size(), 2u) << c.what;
-    EXPECT_EQ(lines[0], "[error] open_db, cannot open the store, error=[14] unable to open database file.") << c.what;
-    EXPECT_TRUE(std::regex_match(lines[1], os_line)) << c.what << ": " << lines[1];
+    std::string logged;
+    for (const std::string& line : log.lines()) logged += line + "\n";
+    ASSERT_EQ(log.lines().size(), 2u) << c.what << ":\n" << logged;
+    EXPECT_TRUE(std::regex_match(log.lines()[0], open_line)) << c.what << ":\n" << logged;
+    EXPECT_TRUE(std::regex_match(log.lines()[1], reason_line)) << c.what << ":\n" << logged;
     EXPECT_FALSE(db_is_open()) << c.what;
   }
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
