@@ -1,5 +1,5 @@
-// The benchmark run: the JSON, store and pull benchmarks with their references, then the
-// peak memory of each pull size, then the summary table.
+// The benchmark run: the JSON, store (also with long escaped texts) and pull benchmarks with
+// their references, then the peak memory of each pull size, then the summary table.
 //   tarvik_bench [--smoke] [--db-on-disk] [--no-memory] [Google Benchmark flags]
 // --smoke runs every benchmark once at a minimal size; its figures judge no goal. The
 // databases live under /dev/shm unless --db-on-disk is given, so that the figures show the
@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   std::vector<Comparison> table;
   register_json_benchmarks(settings, table);
   register_store_benchmarks(settings, table);
+  register_escaped_text_benchmarks(settings, table);
   register_pull_benchmarks(settings, table);
 
   int bench_argc = static_cast<int>(args.size());

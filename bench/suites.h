@@ -22,6 +22,7 @@ benchmark::internal::Benchmark* configure(benchmark::internal::Benchmark* b, con
 
 void register_json_benchmarks(const Settings& settings, std::vector<Comparison>& table);
 void register_store_benchmarks(const Settings& settings, std::vector<Comparison>& table);
+void register_escaped_text_benchmarks(const Settings& settings, std::vector<Comparison>& table);
 void register_pull_benchmarks(const Settings& settings, std::vector<Comparison>& table);
 
 }  // namespace tarvik_bench

@@ -143,7 +143,8 @@ int print_summary(const CollectingReporter& reporter, const std::vector<Comparis
     reference /= c.reference_count;
     const double ratio = figure / reference;
     char ratio_text[16];
-    std::snprintf(ratio_text, sizeof ratio_text, "%.2f", ratio);
+    // A ratio far below 1 (a figure against a quadratic yardstick) keeps its digits.
+    std::snprintf(ratio_text, sizeof ratio_text, ratio < 0.01 ? "%.5f" : "%.2f", ratio);
     std::string met = "-";
     if (c.goal_max_ratio > 0) {
       if (smoke) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/core/logger.h"
+#include "client/platform/os_error.h"
 #include "client/platform/path_separator.h"
 #include "client/store/statement.h"
 #include "client/store/token_row.h"
@@ -59,6 +60,13 @@ std::vector<sqlite3*> retired_connections;
 // The file of the current connection, so that opening the same store again reuses it.
 std::string current_path;
 
+// Held by open_db for its whole run. Overlapping opens of a store that is not open yet would
+// each open a connection to the file; on the shared cache their table locks refuse each
+// other's statements at once (SQLITE_LOCKED, which no busy handler hears). One after the
+// other, the later open finds the earlier one's connection current and sets it up again.
+// Taken before connection_mutex, never while it or a ConnectionUse is held.
+std::mutex open_mutex;
+
 // Names are pasted into statement texts, so only plain identifiers pass.
 bool is_identifier(const std::string& name) {
   if (name.empty()) return false;
@@ -88,7 +96,9 @@ int32_t create_tables_on(sqlite3* db) {
     return rc;
   }
   if (!index_exists_on(db, "sindex")) {
-    rc = exec_sql_on(db, kCreateIndex, {});
+    // Rows that repeat a (zvid, nid) make the index fail; a store without it would take
+    // every later copy of a message as a new one, so it is refused instead.
+    rc = exec_schema_on(db, kCreateIndex);
     if (rc != RET_OK) {
       log_error("create unique sindex failed!");
       return rc;
@@ -109,10 +119,10 @@ void make_current(Connection fresh, const std::string& path) {
   current_path.swap(new_path);
 }
 
-// Opening the store that is open already (a second initSDK for the same folder) sets it up
-// on the connection in use: a second connection to the same file would compete with it for
-// the shared cache's table locks, and every statement losing that race would fail at once.
-// Returns false when no connection to path is open.
+// Opening the store that is open already (a second initSDK for the same folder, also one
+// that overlapped the open) sets it up on the connection in use: a second connection to the
+// same file would compete with it for the shared cache's table locks, and every statement
+// losing that race would fail at once. Returns false when no connection to path is open.
 bool reopen_current(const std::string& path, int32_t& result) {
   const ConnectionUse connection;
   if (connection.get() == nullptr || path != current_path) return false;
@@ -145,27 +155,58 @@ bool takes_writes(sqlite3* db) {
   return true;
 }
 
+// The system's side of the latest failure on db, where SQLite kept one (a file it could not
+// open, read or write). db is one that this open made and no other thread has used, so the
+// failure is this open's.
+void log_os_error(sqlite3* db) {
+  const int code = db != nullptr ? sqlite3_system_errno(db) : 0;
+  if (code != 0) log_error("open_db, os error=[%d] %s.", code, platform::os_error_text(code).c_str());
+}
+
 int32_t open_db_at(const std::string& dir) {
-  if (dir.empty()) return RET_DB_OPEN_FAILED;
+  if (dir.empty()) {
+    log_error("open_db, no folder given.");
+    return RET_DB_OPEN_FAILED;
+  }
   const std::string path = db_path(dir);
   int32_t reopened = RET_OK;
   if (reopen_current(path, reopened)) return reopened;
   // Refused once SQLite is initialised in the process; the mode set first then stays.
   sqlite3_config(SQLITE_CONFIG_SERIALIZED);
-  if (sqlite3_initialize() != SQLITE_OK) return RET_DB_OPEN_FAILED;
+  const int initialized = sqlite3_initialize();
+  if (initialized != SQLITE_OK) {
+    log_error("open_db, sqlite3_initialize error=[%d] %s.", initialized, sqlite3_errstr(initialized));
+    return RET_DB_OPEN_FAILED;
+  }
   sqlite3* raw = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &raw, kOpenFlags, nullptr);
   Connection fresh(raw);  // closed on every way out below, also when the open failed
-  if (rc != SQLITE_OK) return RET_DB_OPEN_FAILED;
+  if (rc != SQLITE_OK) {
+    // The reason goes with the connection: read it first. Null only when memory ran out.
+    const int code = raw != nullptr ? sqlite3_extended_errcode(raw) : rc;
+    log_error("open_db, cannot open the store, error=[%d] %s.", code,
+              raw != nullptr ? sqlite3_errmsg(raw) : sqlite3_errstr(rc));
+    if (code == SQLITE_CANTOPEN_ISDIR) {
+      // SQLite looked before it opened (on Windows): no call of the system failed, so the
+      // system has no error to tell.
+      log_error("open_db, the store's path is a folder.");
+    } else {
+      log_os_error(raw);
+    }
+    return RET_DB_OPEN_FAILED;
+  }
   // exec_sql tells the unique-index conflict from other constraint failures by this code.
   sqlite3_extended_result_codes(fresh.get(), 1);
   // A statement that meets another connection's lock waits for it within the budgets: without
   // waiting, a pulled message would be handed to the host and never stored whenever a reader
   // happened to hold the file.
   install_busy_handler(fresh.get());
-  if (create_tables_on(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
-  if (load_token_from(fresh.get()) != RET_OK) return RET_DB_OPEN_FAILED;
-  if (!takes_writes(fresh.get())) return RET_DB_OPEN_FAILED;
+  // Each step logs SQLite's reason when it fails; the system's follows.
+  if (create_tables_on(fresh.get()) != RET_OK || load_token_from(fresh.get()) != RET_OK ||
+      !takes_writes(fresh.get())) {
+    log_os_error(fresh.get());
+    return RET_DB_OPEN_FAILED;
+  }
   make_current(std::move(fresh), path);
   return RET_OK;
 }
@@ -181,6 +222,10 @@ std::string db_path(const std::string& dir) {
 
 int32_t open_db(const std::string& dir) {
   try {
+    // On record before the wait, as for connection_mutex: an open under way that waits for
+    // another process's lock gives up within this thread's budget too.
+    const ConnectionWaiter waiter;
+    std::lock_guard<std::mutex> one_at_a_time(open_mutex);
     return open_db_at(dir);
   } catch (const std::exception&) {
     return RET_ERROR;

@@ -72,8 +72,13 @@ std::string db_path(const std::string& dir);
 
 // Opens or creates "tarvik.db" in dir, creates the schema and loads the token row into
 // sdk_ctx, and makes the new connection current. RET_OK, RET_DB_OPEN_FAILED (also for an
-// empty dir, and for a store that cannot be written, the file then left as it was) or
-// RET_ERROR; on failure the new connection is closed and db_handle is as it was. A
+// empty dir, for a store that cannot be written, the file then left as it was, and for one
+// whose unique index sindex cannot be built over the rows it holds, which are kept) or
+// RET_ERROR; on failure the new connection is closed and db_handle is as it was. Every
+// RET_DB_OPEN_FAILED logs its reason: SQLite's message and, where the system failed a call on
+// the file, the system's error in words. Opens run one at a time: one that overlaps an open
+// of the same file waits for it and then uses its connection.
+// REQUIRES: not called inside a store operation (no ConnectionUse alive on this thread). A
 // connection that was current before stays open (another thread may still use it) until
 // close_db.
 int32_t open_db(const std::string& dir);

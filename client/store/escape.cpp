@@ -1,4 +1,8 @@
 // The stored form of texts (see escape.h).
+//
+// Each function reads its input once and builds the result by appending, so the work is
+// linear in the text's length: replacing occurrences in place would move the rest of the text
+// at every one of them, quadratic in a text made of escaped characters.
 #include "client/store/escape.h"
 
 namespace Tarvik {
@@ -16,12 +20,20 @@ constexpr Escape kEscapes[] = {{"/", "//"}, {"[", "/["}, {"]", "/]"}, {"%", "/%"
 
 std::string replace_all(std::string text, std::string search, std::string replacement) {
   if (search.empty()) return text;
-  std::string::size_type position = 0;
-  while ((position = text.find(search, position)) != std::string::npos) {
-    text.replace(position, search.size(), replacement);
-    position += replacement.size();
-  }
-  return text;
+  std::string::size_type found = text.find(search);
+  if (found == std::string::npos) return text;
+  // Every occurrence found in the original text from the end of the one before is the one the
+  // in-place rule finds: the replacement is never searched, and what follows it is unchanged.
+  std::string result;
+  result.reserve(text.size());
+  std::string::size_type from = 0;
+  do {
+    result.append(text, from, found - from);
+    result += replacement;
+    from = found + search.size();
+  } while ((found = text.find(search, from)) != std::string::npos);
+  result.append(text, from, std::string::npos);
+  return result;
 }
 
 std::string sql_escape(const char* text) {

@@ -2,6 +2,8 @@
 // row with "/" as escape character: every "/" doubled, and each of "[", "]", "%", "&", "_",
 // "(" and ")" preceded by "/". The form is part of the database file format.
 //
+// All three functions take time linear in the text's length, whatever it holds.
+//
 // Thread safety: plain functions without state.
 #ifndef TARVIK_CLIENT_STORE_ESCAPE_H
 #define TARVIK_CLIENT_STORE_ESCAPE_H

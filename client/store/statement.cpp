@@ -58,6 +58,23 @@ int32_t run_statement(sqlite3* db, const std::string& sql, const SqlValues& valu
   return RET_ERROR;
 }
 
+int32_t run_schema_statement(sqlite3* db, const std::string& sql) {
+  Statement statement = prepare_statement(db, sql);
+  if (!statement) return RET_SQL_PREPARE_FAILED;
+  int rc = SQLITE_OK;
+  std::string reason;
+  {
+    const ConnectionMutex exclusive(db);
+    rc = sqlite3_step(statement.get());
+    // Unlike a step's message in general, this one cannot quote a value: none is bound, and
+    // what it tells (the index's columns, say) is the schema's.
+    if (!step_succeeded(rc)) reason = sqlite3_errmsg(db);
+  }
+  if (step_succeeded(rc)) return RET_OK;
+  log_failure("step", rc, reason.c_str());
+  return RET_ERROR;
+}
+
 }  // namespace
 
 Statement prepare_statement(sqlite3* db, const std::string& sql) { return prepare(db, sql, true); }
@@ -124,6 +141,14 @@ bool Transaction::commit() {
 int32_t exec_sql_on(sqlite3* db, const std::string& sql, const SqlValues& values) {
   try {
     return run_statement(db, sql, values);
+  } catch (const std::exception&) {
+    return RET_ERROR;
+  }
+}
+
+int32_t exec_schema_on(sqlite3* db, const std::string& sql) {
+  try {
+    return run_schema_statement(db, sql);
   } catch (const std::exception&) {
     return RET_ERROR;
   }

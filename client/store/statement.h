@@ -50,6 +50,13 @@ const char* column_cstr(sqlite3_stmt* statement, int col);
 // RET_SQL_PREPARE_FAILED.
 int32_t exec_sql_on(sqlite3* db, const std::string& sql, const SqlValues& values);
 
+// exec_sql_on for a statement of the schema, which binds no values, where a unique-index
+// conflict is a failure like any other: a unique index that cannot be built over the rows
+// already stored. A failure while it runs is logged with the connection's message, which can
+// name only the schema's tables and columns. RET_OK, RET_SQL_PREPARE_FAILED (also for a null
+// db) or RET_ERROR.
+int32_t exec_schema_on(sqlite3* db, const std::string& sql);
+
 // A transaction on db, begun when made ("begin immediate", which waits out another
 // connection's write lock as any statement does) and rolled back when it goes without a
 // commit. Run it inside a sole ConnectionUse, so no other thread's statement joins it.

@@ -68,11 +68,17 @@ int32_t save_token_locked(sqlite3* db) {
   }
   std::string stored_token;
   if (!token.empty() && !platform::protect_text(token, stored_token)) return RET_ERROR;
-  const int32_t rc = exec_sql_on(db, "delete from T_TOKEN", {});
+  // The old row goes only with the new one in: a failure or a kill in between leaves the old
+  // row, never none (which would forget the bound user).
+  Transaction transaction(db);
+  if (!transaction.begun()) return RET_ERROR;
+  int32_t rc = exec_sql_on(db, "delete from T_TOKEN", {});
   if (rc != RET_OK) return rc;
-  return exec_sql_on(db, "insert into T_TOKEN (zvid, token, devid, machine_no) values (?, ?, ?, ?)",
-                     {SqlValue::integer(zvid), SqlValue::text(sql_escape(stored_token)),
-                      SqlValue::text(sql_escape(client_sign)), SqlValue::text(sql_escape(machine_no))});
+  rc = exec_sql_on(db, "insert into T_TOKEN (zvid, token, devid, machine_no) values (?, ?, ?, ?)",
+                   {SqlValue::integer(zvid), SqlValue::text(sql_escape(stored_token)),
+                    SqlValue::text(sql_escape(client_sign)), SqlValue::text(sql_escape(machine_no))});
+  if (rc != RET_OK) return rc;  // rolled back: the old row stays
+  return transaction.commit() ? RET_OK : RET_ERROR;
 }
 
 }  // namespace
@@ -94,9 +100,9 @@ int32_t load_token() {
 int32_t save_token() {
   int32_t rc = RET_ERROR;
   try {
-    // The connection first, then the row's lock: the order every store operation keeps.
-    // One connection serves the delete and the insert.
-    const ConnectionUse connection;
+    // The connection first, then the row's lock: the order every store operation keeps. The
+    // use is sole, so that no other thread's statement joins the transaction.
+    const ConnectionUse connection(ConnectionUse::Sharing::sole);
     std::lock_guard<std::mutex> lock(token_row_mutex);
     rc = save_token_locked(connection.get());
   } catch (const std::exception&) {

@@ -23,10 +23,12 @@ int32_t load_token();
 // load_token on the given connection (open_db loads before it makes a connection current).
 int32_t load_token_from(sqlite3* db);
 // Replaces the token row with the current values of sdk_ctx, the token protected for the
-// current user (an empty token stays empty). RET_OK, or the failing result, which is logged;
-// RET_ERROR when the token cannot be protected, the table then left as it was. Nothing logs
-// the token.
-// REQUIRES: config_mutex not held.
+// current user (an empty token stays empty), in one transaction: the table holds the old row
+// or the new one, never none. RET_OK, or the failing result, which is logged, the table then
+// left as it was: RET_ERROR when the token cannot be protected, or the transaction cannot
+// begin (the store locked by another connection for longer than this thread may wait) or
+// commit. Nothing logs the token.
+// REQUIRES: config_mutex not held; no store operation under way on this thread.
 int32_t save_token();
 
 }  // namespace Tarvik

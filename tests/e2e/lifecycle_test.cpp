@@ -92,7 +92,12 @@ TEST_F(LifecycleTest, InitWhereTheDatabaseCannotBeMadeFailsWith102AndStaysUninit
   log_lines().clear();
   EXPECT_EQ(init(dir.file("plain-file") + "/below"), RET_DB_OPEN_FAILED);
   EXPECT_TRUE(log_lines().contains("[error] "));
-  EXPECT_EQ(messages_logged().back(), "initSDK, error=[102].");
+  // SQLite's reason, then the system's (in its own words), then the code.
+  const std::vector<std::string> lines = messages_logged();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[lines.size() - 3], "open_db, cannot open the store, error=[14] unable to open database file.");
+  EXPECT_EQ(lines[lines.size() - 2].rfind("open_db, os error=[", 0), 0u) << lines[lines.size() - 2];
+  EXPECT_EQ(lines.back(), "initSDK, error=[102].");
   EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
 }
 
@@ -106,6 +111,28 @@ TEST_F(LifecycleTest, InitOnAGarbageFileFailsWith102AndGivesSQLitesReason) {
             (std::vector<std::string>{"sql prepare, error=[26] file is not a database.", "create table T_TOKEN failed!",
                                       "initSDK, error=[102]."}));
   EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
+}
+
+TEST_F(LifecycleTest, InitOnAStoreWhoseUniqueIndexCannotBeBuiltFailsWith102AndKeepsBothRows) {
+  {
+    TestDb db(dir.file("tarvik.db"), TestDb::Mode::kCreate);
+    ASSERT_TRUE(db.is_open()) << db.error();
+    ASSERT_EQ(db.exec(kOlderNotificationTable), SQLITE_OK);
+    ASSERT_EQ(db.exec("INSERT INTO T_NOTIFICATION (nid, zvid) VALUES ('twice', 0), ('twice', 0);"), SQLITE_OK);
+  }
+  log_lines().clear();
+  EXPECT_EQ(init(dir.path()), RET_DB_OPEN_FAILED);
+  const std::vector<std::string> lines = messages_logged();
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{
+                "sql step, error=[2067] UNIQUE constraint failed: T_NOTIFICATION.zvid, T_NOTIFICATION.nid.",
+                "create unique sindex failed!", "initSDK, error=[102]."}));
+  EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
+  TestDb db(dir.file("tarvik.db"), TestDb::Mode::kReadOnly);
+  const auto rows = db.rows("select nid from T_NOTIFICATION where zvid = 0");
+  ASSERT_TRUE(rows.has_value()) << db.error();
+  EXPECT_EQ(rows->size(), 2u);
 }
 
 TEST_F(LifecycleTest, TokenRowThatCannotBeSavedIsLoggedAndTheReleaseSaysSo) {

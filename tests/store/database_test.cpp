@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +259,41 @@ TEST(OpenFailureTest, UnusableFoldersLeaveNoConnection) {
   EXPECT_EQ(tarvik_test::open_handle_count(garbage / "tarvik.db"), 0);
 }
 
+TEST(OpenFailureTest, StoreThatCannotBeOpenedLogsSQLitesReasonAndTheSystems) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  fs::create_directories(dir.path() / "folder-store" / "tarvik.db");
+  struct Case {
+    const char* what;
+    fs::path folder;
+  };
+  const Case cases[] = {{"tarvik.db is a folder", dir.path() / "folder-store"},
+                        {"a missing folder", dir.path() / "missing" / "deeper"}};
+  // SQLite's code and the system's words differ between systems (the exact lines are tested
+  // per system); SQLite's reason comes first, then the system's, ending the line once.
+  const std::regex open_line(
+      R"(\[error\] open_db, cannot open the store, error=\[[1-9][0-9]*\] unable to open database file\.)");
+  const std::regex reason_line(
+      R"(\[error\] open_db, (os error=\[[1-9][0-9]*\] [^.\r\n].*[^.\r\n]|the store's path is a folder)\.)");
+  for (const Case& c : cases) {
+    const testing::LogCapture log;
+    EXPECT_EQ(open_db(c.folder.u8string()), RET_DB_OPEN_FAILED) << c.what;
+    std::string logged;
+    for (const std::string& line : log.lines()) logged += line + "\n";
+    ASSERT_EQ(log.lines().size(), 2u) << c.what << ":\n" << logged;
+    EXPECT_TRUE(std::regex_match(log.lines()[0], open_line)) << c.what << ":\n" << logged;
+    EXPECT_TRUE(std::regex_match(log.lines()[1], reason_line)) << c.what << ":\n" << logged;
+    EXPECT_FALSE(db_is_open()) << c.what;
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "missing"));
+}
+
+TEST(OpenFailureTest, EmptyFolderNameIsRefusedWithAReason) {
+  const testing::LogCapture log;
+  EXPECT_EQ(open_db(""), RET_DB_OPEN_FAILED);
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[error] open_db, no folder given."});
+}
+
 TEST(OpenFailureTest, GarbageFileGivesSQLitesReason) {
   TempDir dir;
   tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
@@ -265,6 +302,52 @@ TEST(OpenFailureTest, GarbageFileGivesSQLitesReason) {
   EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"[error] sql prepare, error=[26] file is not a database.",
                                                    "[error] create table T_TOKEN failed!"}));
+}
+
+TEST(OpenFailureTest, StoreWhoseUniqueIndexCannotBeBuiltIsRefusedAndKeepsItsRows) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  const fs::path file = dir.path() / "tarvik.db";
+  {
+    // A store without sindex that holds one message twice for the same user.
+    SideDb older(file);
+    older.exec(std::string(tarvik_test::kOlderNotificationTable) +
+               "INSERT INTO T_NOTIFICATION (nid, zvid, title) VALUES ('twice', 5, 'first'), ('twice', 5, 'second');");
+  }
+  {
+    const testing::LogCapture log;
+    EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{
+                  "[error] sql step, error=[2067] UNIQUE constraint failed: T_NOTIFICATION.zvid, T_NOTIFICATION.nid.",
+                  "[error] create unique sindex failed!"}));
+  }
+  EXPECT_FALSE(db_is_open());
+  EXPECT_EQ(tarvik_test::open_handle_count(file), 0);
+  SideDb side(file);
+  EXPECT_EQ(side.text("select group_concat(title, ',') from (select title from T_NOTIFICATION order by id)"),
+            "first,second");
+  EXPECT_EQ(side.number("select count(*) from sqlite_master where name='sindex'"), 0);
+}
+
+TEST(OpenFailureTest, StoreWhoseJournalIsAFolderIsRefusedAndLeftAsItWas) {
+  TempDir dir;
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
+  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
+  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('kept')"), RET_OK);
+  close_db();
+  const fs::path store = dir.path() / "tarvik.db";
+  std::ifstream before_stream(store, std::ios::binary);
+  const std::string before((std::istreambuf_iterator<char>(before_stream)), {});
+  before_stream.close();
+  // No write can make its journal. Where SQLite takes the folder for a journal to read, the
+  // reads fail already; where it does not, the trial write does.
+  fs::create_directories(dir.path() / "tarvik.db-journal");
+  EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
+  EXPECT_FALSE(db_is_open());
+  std::ifstream after_stream(store, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_stream)), {}), before);
+  EXPECT_TRUE(fs::is_directory(dir.path() / "tarvik.db-journal"));
 }
 
 TEST(OpenFailureTest, AnotherConnectionsWriteLockIsNoReasonToRefuseTheStore) {

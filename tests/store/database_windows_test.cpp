@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/platform/os_error.h"
 #include "client/store/database.h"
 #include "tarvik/tarvik.h"
 #include "tests/store/store_test_support.h"
@@ -109,6 +110,32 @@ TEST(ReadOnlyStoreTest, FileWithTheReadOnlyAttributeIsRefusedAndLeftAsItWas) {
   EXPECT_FALSE(db_is_open());
   EXPECT_EQ(file_bytes(file), bytes);
   EXPECT_TRUE(SetFileAttributesW(file.wstring().c_str(), FILE_ATTRIBUTE_NORMAL));
+}
+
+TEST(OpenFailureReasonTest, StoreThatCannotBeOpenedSaysWhy) {
+  TempDir temp;
+  tarvik_test::set_environment("XDG_DATA_HOME", (temp.path() / "keys").string());
+  fs::create_directories(temp.path() / "folder" / "tarvik.db");
+  struct Case {
+    const char* what;
+    fs::path folder;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      // SQLite finds the folder before it opens anything.
+      {"tarvik.db is a folder", temp.path() / "folder",
+       {"[error] open_db, cannot open the store, error=[526] unable to open database file.",
+        "[error] open_db, the store's path is a folder."}},
+      {"the folder is missing", temp.path() / "missing",
+       {"[error] open_db, cannot open the store, error=[14] unable to open database file.",
+        "[error] open_db, os error=[3] " + platform::os_error_text(ERROR_PATH_NOT_FOUND) + "."}},
+  };
+  for (const Case& c : cases) {
+    const testing::LogCapture log;
+    EXPECT_EQ(open_db(c.folder.u8string()), RET_DB_OPEN_FAILED) << c.what;
+    EXPECT_EQ(log.lines(), c.lines) << c.what;
+    EXPECT_FALSE(db_is_open()) << c.what;
+  }
 }
 
 }  // namespace

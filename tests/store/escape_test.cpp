@@ -1,4 +1,6 @@
-// The stored form of texts: the escape table both ways and the exact inverse.
+// The stored form of texts: the escape table both ways, the exact inverse, and the same
+// results as the replacement done occurrence by occurrence in place, which earlier releases
+// wrote and read the store with.
 #include "client/store/escape.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,36 @@
 
 namespace Tarvik {
 namespace {
+
+// The functions as earlier releases had them: every occurrence replaced in place, one pass of
+// the table after the other. Slow on texts full of escaped characters, but the definition of
+// the stored form.
+namespace earlier {
+
+std::string replace_all(std::string text, const std::string& search, const std::string& replacement) {
+  if (search.empty()) return text;
+  std::string::size_type position = 0;
+  while ((position = text.find(search, position)) != std::string::npos) {
+    text.replace(position, search.size(), replacement);
+    position += replacement.size();
+  }
+  return text;
+}
+
+const char* const kTable[][2] = {{"/", "//"}, {"[", "/["}, {"]", "/]"}, {"%", "/%"},
+                                 {"&", "/&"}, {"_", "/_"}, {"(", "/("}, {")", "/)"}};
+
+std::string sql_escape(std::string text) {
+  for (const auto& row : kTable) text = replace_all(text, row[0], row[1]);
+  return text;
+}
+
+std::string sql_unescape(std::string stored) {
+  for (const auto& row : kTable) stored = replace_all(stored, row[1], row[0]);
+  return stored;
+}
+
+}  // namespace earlier
 
 TEST(EscapeTest, TextsAndTheirStoredForms) {
   struct Case {
@@ -20,6 +52,9 @@ TEST(EscapeTest, TextsAndTheirStoredForms) {
       {"/[", "///["},
       {"a//b", "a////b"},
       {"a/", "a//"},
+      {"/", "//"},
+      {"//", "////"},
+      {"/_/", "///_//"},
       {"it's", "it's"},
       {"a''b", "a''b"},
       {"C:\\dir/x_1", "C:\\dir//x/_1"},
@@ -38,9 +73,18 @@ TEST(EscapeTest, NullIsTheEmptyText) {
 }
 
 TEST(EscapeTest, ColumnTextsEscapingCannotMakeReadByTheSamePasses) {
-  EXPECT_EQ(sql_unescape("/a"), "/a");
-  EXPECT_EQ(sql_unescape("///"), "//");
-  EXPECT_EQ(sql_unescape("_plain%"), "_plain%");
+  struct Case {
+    const char* stored;
+    const char* text;
+  };
+  // The slashes of a run pair from the left first; a slash left over before one of the seven
+  // characters then goes.
+  const Case cases[] = {
+      {"/a", "/a"},   {"///", "//"},   {"/", "/"},      {"//", "/"},   {"a/", "a/"},
+      {"///[", "/["}, {"//[", "["},    {"/_/", "_/"},   {"//_", "_"},  {"////", "//"},
+      {"/[/]", "[]"}, {"[/", "[/"},    {"_plain%", "_plain%"}, {"/////_", "//_"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sql_unescape(c.stored), c.text) << c.stored;
 }
 
 TEST(EscapeTest, ReplaceAllNeverSearchesInsertedText) {
@@ -48,18 +92,47 @@ TEST(EscapeTest, ReplaceAllNeverSearchesInsertedText) {
   EXPECT_EQ(replace_all("a", "a", "aa"), "aa");
   EXPECT_EQ(replace_all("///", "//", "/"), "//");
   EXPECT_EQ(replace_all("/", "/", "//"), "//");
+  EXPECT_EQ(replace_all("abab", "ab", ""), "");
+  EXPECT_EQ(replace_all("xyz", "q", "r"), "xyz");
+  EXPECT_EQ(replace_all("xyz", "", "r"), "xyz");
+}
+
+// Random texts dense in the escaped characters and slash runs, where pairing mistakes show.
+std::string random_text(std::mt19937& random, const std::string& alphabet, int longest) {
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::string text;
+  for (int n = std::uniform_int_distribution<int>(0, longest)(random); n > 0; --n) text += alphabet[pick(random)];
+  return text;
 }
 
 TEST(EscapeTest, UnescapeIsTheExactInverseOfEscape) {
-  // Texts dense in the escaped characters and slash runs, where pairing mistakes show.
-  const std::string alphabet = "/[]%&_()a\\'\xC3";
   std::mt19937 random(20240611);
-  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
-  std::uniform_int_distribution<int> length(0, 24);
   for (int i = 0; i < 20000; ++i) {
-    std::string text;
-    for (int n = length(random); n > 0; --n) text += alphabet[pick(random)];
+    const std::string text = random_text(random, "/[]%&_()a\\'\xC3", 24);
     ASSERT_EQ(sql_unescape(sql_escape(text)), text) << text;
+  }
+}
+
+TEST(EscapeTest, BothDirectionsGiveWhatEarlierReleasesGaveForEveryText) {
+  // Stored forms included that escaping cannot make: a store edited by hand or another tool
+  // reads as it always did.
+  std::mt19937 random(31337);
+  for (int i = 0; i < 100000; ++i) {
+    const std::string text = random_text(random, "/[]%&_()a", 40);
+    ASSERT_EQ(sql_escape(text), earlier::sql_escape(text)) << text;
+    ASSERT_EQ(sql_unescape(text), earlier::sql_unescape(text)) << text;
+  }
+}
+
+TEST(EscapeTest, ReplaceAllGivesWhatReplacingInPlaceGave) {
+  std::mt19937 random(4242);
+  for (int i = 0; i < 50000; ++i) {
+    const std::string text = random_text(random, "/_ab", 30);
+    std::string search = random_text(random, "/_ab", 3);
+    if (search.empty()) search = "/";
+    const std::string replacement = random_text(random, "/_ab", 3);
+    ASSERT_EQ(replace_all(text, search, replacement), earlier::replace_all(text, search, replacement))
+        << text << " " << search << " " << replacement;
   }
 }
 

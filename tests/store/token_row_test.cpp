@@ -114,6 +114,28 @@ TEST_F(TokenRowTest, RowThatCannotBeReadIsAFailureAndChangesNothing) {
   EXPECT_EQ(token_fields(), (TokenFields{4, "dev", "tok", "m"}));
 }
 
+TEST_F(TokenRowTest, RowWhoseReplacementFailsStaysAsItWas) {
+  set_token_fields({4, "dev", "tok", "m"});
+  ASSERT_EQ(save_token(), RET_OK);
+  SideDb side(db_file());
+  const std::string before = side.text("select id || zvid || devid || token || machine_no from T_TOKEN");
+  // The old row's deletion succeeds; the new row's insertion is refused.
+  side.exec("CREATE TRIGGER refuse BEFORE INSERT ON T_TOKEN BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+  set_token_fields({8, "dev2", "tok2", "m2"});
+  EXPECT_EQ(save_token(), RET_ERROR);
+  EXPECT_EQ(side.number("select count(*) from T_TOKEN"), 1);
+  EXPECT_EQ(side.text("select id || zvid || devid || token || machine_no from T_TOKEN"), before);
+  set_token_fields({});
+  ASSERT_EQ(load_token(), RET_OK);
+  EXPECT_EQ(token_fields(), (TokenFields{4, "dev", "tok", "m"}));
+  // The store takes the next save once the insertion is allowed again.
+  side.exec("DROP TRIGGER refuse;");
+  set_token_fields({8, "dev2", "tok2", "m2"});
+  EXPECT_EQ(save_token(), RET_OK);
+  EXPECT_EQ(side.number("select count(*) from T_TOKEN"), 1);
+  EXPECT_EQ(side.text("select zvid || devid || machine_no from T_TOKEN"), "8dev2m2");
+}
+
 TEST_F(TokenRowTest, FailedSaveLogsItsReasonButNeverTheToken) {
   const std::string token = "SECRETTOKEN0123456789abcdef";
   set_token_fields({5, "dev", token, "m"});
