@@ -162,10 +162,15 @@ typedef void (*LoggerDelegate)(const char* line);
  * it takes the new settings.
  * initSDK and releaseSDK never overlap: an initSDK waits for a releaseSDK under way on another
  * thread, and the other way round, each in the order they were called, so that neither kind
- * waits for calls of the other that came after it.
+ * waits for calls of the other that came after it. initSDK calls made at the same time for the
+ * same folder all succeed: they open the store one after the other and share one connection.
  * Results: RET_OK; RET_PARAM_INVALID when a text argument is NULL, or lang or prodVer holds a
  * CR or LF (they go into header lines); RET_DB_OPEN_FAILED when the store cannot be opened or
- * written (a read-only file or folder; the file is left as it was); RET_ERROR on an internal
+ * written: dir empty or missing, tarvik.db a folder or a link that leads nowhere, a read-only
+ * file or folder, or a journal beside it that cannot be made (the file is left as it was),
+ * and when the store holds one message twice for the same user, so that its unique index
+ * cannot be built (the rows are kept); each logs its reason, SQLite's message and, where a
+ * system call failed, the system's error in words; RET_ERROR on an internal
  * failure, when called on the background task's thread while a releaseSDK runs on another,
  * or while the process ends (see Unloading).
  */
