@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
-#include <future>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "json/json_document.h"
 #include "tests/e2e/client_fixture.h"
+#include "tests/support/bounded_call.h"
 
 namespace tarvik_test {
 namespace {
@@ -251,14 +251,14 @@ TEST_F(PullTest, MachineChangeRegistersAgainOnlyForTheUserThePullWasFor) {
     ASSERT_EQ(lib.bindToken(7, "tok-7"), RET_OK);
     ASSERT_TRUE(wait_for_pulls(primary.server, 1));
     primary->clear_requests();  // from here on: the host's change, then anything the pull sends
-    std::future<int32_t> changed = std::async(std::launch::async, [&] { return c.change(lib); });
+    CallInBackground<int32_t> changed(c.name, [&] { return c.change(lib); });
     ASSERT_TRUE(log_lines().wait_for([&](const std::vector<std::string>& lines) {
       for (size_t i = mark.log_lines; i < lines.size(); ++i) {
         if (lines[i].find("pull_msgs_impl, list size=") != std::string::npos) return true;
       }
       return false;
     }));  // the first pull is over, its registration with it
-    EXPECT_EQ(changed.get(), RET_OK);
+    EXPECT_EQ(changed.result(), RET_OK);
     std::vector<std::string> registrations;
     for (const ReceivedRequest& request : primary->requests()) {
       if (request.path != "/v2/qrn/messages") registrations.push_back(request.path + " " + request.header("Authorization"));

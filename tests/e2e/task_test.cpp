@@ -4,11 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/client_fixture.h"
+#include "tests/support/bounded_call.h"
 #include "tests/support/process_threads.h"
 
 namespace tarvik_test {
@@ -135,19 +137,20 @@ TEST_F(TaskTest, TwoThreadsStartingAtOnceStartOneTask) {
   std::atomic<int> already{0};
   std::promise<void> counted;
   const std::shared_future<void> may_end = counted.get_future().share();
-  std::vector<std::thread> starters;
+  std::vector<std::unique_ptr<CallInBackground<void>>> starters;
   for (int i = 0; i < 2; ++i) {
-    starters.emplace_back([&] {
+    starters.push_back(std::make_unique<CallInBackground<void>>("startTimeTask of one of two threads", [&] {
       const int32_t r = lib.startTimeTask(300, false);
       (r == RET_OK ? ok : already)++;
       may_end.wait();  // counted alive: a thread just joined may still be listed
-    });
+    }));
   }
-  ASSERT_TRUE(wait_until([&] { return ok + already == 2; }));
+  const bool both_returned = wait_until([&] { return ok + already == 2; });
   // A thread that a start created exists once that start has returned.
   const size_t threads_started = thread_count() - threads_before;
   counted.set_value();
-  for (std::thread& t : starters) t.join();
+  for (const auto& starter : starters) starter->result();
+  ASSERT_TRUE(both_returned);
   EXPECT_EQ(ok.load(), 1);
   EXPECT_EQ(already.load(), 1);
   EXPECT_EQ(threads_started, 2u + 1u) << "the two starters and one task thread";
@@ -234,9 +237,9 @@ TEST_F(TaskTest, InitFromTheTasksCallbackDuringAReleaseIsRefusedAndTheReleaseEnd
   ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
   ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, notify msg:"));
   log_lines().clear();  // from here on, "stopTimeTask" is the release's
-  std::future<int32_t> release = std::async(std::launch::async, [&] { return lib.releaseSDK(); });
+  CallInBackground<int32_t> release("releaseSDK", [&] { return lib.releaseSDK(); });
   ASSERT_TRUE(release_returns(lib, release)) << "the release waits for a task it cannot stop";
-  EXPECT_EQ(release.get(), RET_OK);
+  EXPECT_EQ(release.result(), RET_OK);
   EXPECT_EQ(init_during_release.load(), RET_ERROR);
   EXPECT_TRUE(log_lines().contains("initSDK, release under way!"));
   EXPECT_EQ(start_during_release.load(), RET_NEED_INIT);
