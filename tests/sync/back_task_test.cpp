@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
@@ -25,6 +26,25 @@ TEST(BackTaskStartTest, StartWhileStartsAreNotAllowedStartsNoTask) {
   allow_task_starts(false);
   EXPECT_EQ(start_time_task(300), RET_NEED_INIT);
   EXPECT_TRUE(task_state_is(false, false));
+}
+
+// A release refuses starts before it asks the task to stop: a start in between finds the task
+// still running and is refused all the same, on the task's own thread as on another.
+TEST(BackTaskStartTest, StartAfterAReleaseBeganIsRefusedWhileTheTaskStillRuns) {
+  for (const bool on_task_thread : {false, true}) {
+    SCOPED_TRACE(on_task_thread ? "on the task's thread" : "on another thread");
+    allow_task_starts(false);
+    {
+      std::lock_guard<std::mutex> lock(time_task_mutex);
+      task_running = task_alive = true;
+      task_thread_id = on_task_thread ? std::this_thread::get_id() : std::thread::id();
+    }
+    EXPECT_EQ(start_time_task(300), RET_NEED_INIT);
+    EXPECT_TRUE(task_state_is(true, true));
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    task_running = task_alive = false;
+    task_thread_id = std::thread::id();
+  }
 }
 
 TEST(BackTaskStartTest, StartWaitingForAnEndingTaskGivesUpWhenAReleaseBegins) {
