@@ -84,8 +84,11 @@ struct HttpListener::Connection {
   }
 };
 
-HttpListener::HttpListener(std::string cert_file, std::string key_file, Handler handler)
-    : cert_file_(std::move(cert_file)), key_file_(std::move(key_file)), handler_(std::move(handler)) {}
+HttpListener::HttpListener(std::string cert_file, std::string key_file, Handler handler, Answering answering)
+    : cert_file_(std::move(cert_file)),
+      key_file_(std::move(key_file)),
+      handler_(std::move(handler)),
+      answering_(std::move(answering)) {}
 
 HttpListener::~HttpListener() {
   stop();
@@ -247,6 +250,7 @@ void HttpListener::serve(Connection& connection) {
     if (stopping_) return;
   }
 
+  if (answering_) answering_(request);
   if (response.kind == ScriptedResponse::Kind::CloseWithoutResponse) return;
 
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
