@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <thread>
 
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
 #include "tarvik/tarvik.h"
+#include "tests/support/bounded_call.h"
 
 namespace Tarvik {
 namespace {
@@ -53,11 +53,11 @@ TEST(BackTaskStartTest, StartWaitingForAnEndingTaskGivesUpWhenAReleaseBegins) {
     std::lock_guard<std::mutex> lock(time_task_mutex);
     task_alive = true;  // a task asked to stop, still finishing its pull
   }
-  std::future<int32_t> start = std::async(std::launch::async, [] { return start_time_task(300); });
-  EXPECT_EQ(start.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "it must wait first";
+  tarvik_test::CallInBackground<int32_t> start("start_time_task when a release begins",
+                                                [] { return start_time_task(300); });
+  EXPECT_FALSE(start.returned_within(std::chrono::milliseconds(200))) << "it must wait first";
   allow_task_starts(false);
-  ASSERT_EQ(start.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(start.get(), RET_NEED_INIT);
+  EXPECT_EQ(start.result(), RET_NEED_INIT);
   std::lock_guard<std::mutex> lock(time_task_mutex);
   EXPECT_FALSE(task_running);
   task_alive = false;
