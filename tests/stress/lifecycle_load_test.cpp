@@ -90,11 +90,7 @@ TEST_F(LifecycleLoadTest, ReleaseWhileHostThreadsUseTheStoreNeitherCrashesNorCor
       }
     }));
   }
-  // Also when the test ends early, so that the host threads end before they are waited for.
-  struct StopOnExit {
-    std::atomic<bool>& stop;
-    ~StopOnExit() { stop = true; }
-  } stop_on_exit{stop};
+  const StopWhenLeaving stop_when_leaving(stop);
   for (int cycle = 0; cycle < 10; ++cycle) {
     ASSERT_EQ(lib->releaseSDK(), RET_OK) << cycle;
     ASSERT_EQ(init(), RET_OK) << cycle;

@@ -9,6 +9,7 @@
 #ifndef TARVIK_TESTS_SUPPORT_BOUNDED_CALL_H
 #define TARVIK_TESTS_SUPPORT_BOUNDED_CALL_H
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +100,20 @@ class CallInBackground {
   std::chrono::milliseconds limit_;
   std::future<Result> future_;
   std::thread thread_;
+};
+
+// Sets stop as it goes, also when a test ends early, so that the loops of calls in the
+// background that watch it end before their CallInBackground waits for them. Declare it after
+// them.
+class StopWhenLeaving {
+ public:
+  explicit StopWhenLeaving(std::atomic<bool>& stop) : stop_(stop) {}
+  ~StopWhenLeaving() { stop_ = true; }
+  StopWhenLeaving(const StopWhenLeaving&) = delete;
+  StopWhenLeaving& operator=(const StopWhenLeaving&) = delete;
+
+ private:
+  std::atomic<bool>& stop_;
 };
 
 }  // namespace tarvik_test
