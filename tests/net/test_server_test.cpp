@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,8 +77,9 @@ TEST_F(TestServerTest, RuleRequestsAnswerTheRuleList) {
   EXPECT_EQ(get("/v2/qrn/rule/messages?pid=3&zvid=0&client_sign=abc&language=en"), expected);
 }
 
-TEST_F(TestServerTest, ExchangesTellWhenADelayedAnswerLeft) {
-  server_.script("/slow", tarvik_test::ScriptedResponse::json(200, "{}").after(std::chrono::milliseconds(1000)));
+TEST_F(TestServerTest, ExchangesTellThatAHeldAnswerLeftOnlyOnceReleased) {
+  std::promise<void> release;
+  server_.script("/slow", tarvik_test::ScriptedResponse::json(200, "{}").until(release.get_future().share()));
   tarvik_test::CallInBackground<std::string> slow("GET /slow", [this] { return get("/slow"); });
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (server_.request_count() == 0 && std::chrono::steady_clock::now() < end) {
@@ -86,6 +88,7 @@ TEST_F(TestServerTest, ExchangesTellWhenADelayedAnswerLeft) {
   ASSERT_EQ(server_.request_count(), 1u);
   get("/v1/qrn/rule/messages?pid=3");
   get("/v2/qrn/rule/messages?pid=3");  // not asked for below
+  release.set_value();
   slow.result();
   EXPECT_EQ(server_.exchanges({"/slow", "/v1/qrn/rule/messages"}),
             (std::vector<std::string>{"received /slow", "received /v1/qrn/rule/messages",

@@ -8,7 +8,9 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 #include <utility>
 
@@ -248,6 +250,11 @@ void HttpListener::serve(Connection& connection) {
     std::unique_lock<std::mutex> lock(mutex_);
     stop_signal_.wait_for(lock, response.delay, [this] { return stopping_.load(); });
     if (stopping_) return;
+  }
+  if (response.held_until.valid()) {
+    while (response.held_until.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      if (stopping_) return;
+    }
   }
 
   if (answering_) answering_(request);
