@@ -82,8 +82,10 @@ enum class StartOutcome {
 // ended task threads move to ended when a new task is claimed.
 // REQUIRES: lock holds time_task_mutex.
 StartOutcome claim_task_start(std::unique_lock<std::mutex>& lock, std::vector<std::thread>& ended) {
-  if (task_running) return StartOutcome::already_running;
+  // Tested first: once a release has begun, every start is refused, also one that comes
+  // while the task the release is about to stop still runs.
   if (!task_starts_allowed) return StartOutcome::refused;
+  if (task_running) return StartOutcome::already_running;
   if (on_task_thread_locked()) {
     // A start from a host callback on the task's own thread, after a stop there: the thread
     // cannot wait for its own end, and a second thread would pull beside it. It carries on

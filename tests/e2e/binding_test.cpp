@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,53 @@ TEST_F(BindingTest, RefusedUnbindKeepsTheUser) {
   primary->script("/v1/qrn/token/unbind", ScriptedResponse::with_code("5"));
   EXPECT_EQ(lib.unbindToken(), RET_RESPONSE_ERROR);
   EXPECT_EQ(token_row().at("zvid"), "7");
+}
+
+TEST_F(BindingTest, UnbindDuringABindWaitsForItsAnswerAndUnbindsTheUserItLeaves) {
+  // The bind's answer is held back; once the server has received the bind, the host unbinds
+  // on another thread. The registrations reach the server in the order of the user changes:
+  // the unbind only after the bind was answered, for the user bound then, or not at all when
+  // the bind was refused and left no user bound.
+  struct Case {
+    const char* name;
+    std::string bind_answer;
+    int32_t bound;
+    int32_t unbound;
+    std::vector<std::string> exchanges;
+    std::string unbind_body;  // empty when none is sent
+  };
+  const std::string bind = "/v1/qrn/token/bind";
+  const std::string unbind = "/v1/qrn/token/unbind";
+  const std::vector<Case> cases = {
+      {"bind answered", R"({"code":0,"data":{"machine_no":"machine-1"}})", RET_OK, RET_OK,
+       {"received " + bind, "answered " + bind, "received " + unbind, "answered " + unbind},
+       R"({"zvid":8,"client_sign":"device-1","pid":3,"push_token":""})"},
+      {"bind refused", R"({"code":1,"data":{"machine_no":"machine-1"}})", RET_RESPONSE_ERROR, RET_PARAM_INVALID,
+       {"received " + bind, "answered " + bind}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(init(), RET_OK);
+    primary->clear_requests();
+    primary->script(bind, ScriptedResponse::json(200, c.bind_answer).after(std::chrono::milliseconds(1500)));
+    CallInBackground<int32_t> bound("bindToken", [this] { return lib.bindToken(8, "tok-8"); });
+    ASSERT_TRUE(wait_until([&] { return primary->requests_to(bind).size() == 1; }));
+    CallInBackground<int32_t> unbound("unbindToken", [this] { return lib.unbindToken(); });
+    EXPECT_EQ(bound.result(), c.bound);
+    EXPECT_EQ(unbound.result(), c.unbound);
+
+    EXPECT_EQ(primary->exchanges({bind, unbind}), c.exchanges);
+    EXPECT_EQ(fallback->request_count(), 0u);
+    const std::vector<ReceivedRequest> unbinds = primary->requests_to(unbind);
+    if (c.unbind_body.empty()) {
+      EXPECT_TRUE(unbinds.empty());
+    } else if (unbinds.size() == 1) {
+      EXPECT_EQ(unbinds[0].body, c.unbind_body);
+      EXPECT_EQ(unbinds[0].header("Authorization"), "Bearer tok-8");
+    }
+    EXPECT_EQ(token_row().at("zvid"), "0");
+    ASSERT_EQ(lib.releaseSDK(), RET_OK);
+  }
 }
 
 // A host whose logging helper binds the user again from inside the delegate, once, at the

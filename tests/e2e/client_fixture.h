@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 
 #include "tests/e2e/host_library.h"
 #include "tests/e2e/recorders.h"
+#include "tests/support/bounded_call.h"
 #include "tests/support/harness_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_certs.h"
@@ -107,16 +107,30 @@ class ClientEnvironment : public ::testing::Test {
   }
 };
 
-// Waits for a releaseSDK running on another thread. One that still waits after the limit
-// (for a task that nobody stops) is unstuck by stopping the task again and again, so that
-// the test fails instead of hanging. True when it returned within the limit.
-inline bool release_returns(HostLibrary& lib, std::future<int32_t>& release,
-                            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
-  const bool returned = release.wait_for(limit) == std::future_status::ready;
-  while (!returned && release.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-    lib.stopTimeTask();
+// Waits for a call running in the background that may wait for a task nobody stops (a
+// release, a start). One that still waits after the limit is unstuck by stopping the task
+// again and again, so that the test fails instead of hanging; one that does not return even
+// so within unstick_limit ends the process, saying so. True when it returned within the limit.
+inline bool returns_unaided(HostLibrary& lib, CallInBackground<int32_t>& call,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10),
+                            std::chrono::milliseconds unstick_limit = std::chrono::seconds(10)) {
+  if (call.returned_within(limit)) return true;
+  const auto end = std::chrono::steady_clock::now() + unstick_limit;
+  while (!call.returned_within(std::chrono::milliseconds(10))) {
+    if (std::chrono::steady_clock::now() > end) {
+      end_as_deadlocked(call.what() + " (with the task stopped again and again after " +
+                            std::to_string(limit.count()) + " ms)",
+                        limit + unstick_limit);
+    }
+    call_that_must_return("stopTimeTask while a call waits for the task", [&lib] { lib.stopTimeTask(); });
   }
-  return returned;
+  return false;
+}
+
+// The same for a releaseSDK running in the background.
+inline bool release_returns(HostLibrary& lib, CallInBackground<int32_t>& release,
+                            std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  return returns_unaided(lib, release, limit);
 }
 
 // The harness library loaded for the whole test, with the recording delegates set.

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -63,12 +62,12 @@ class DelegateExportsTest : public ClientTest {
 TEST_F(DelegateExportsTest, InitFromTheDelegateWhileAnotherThreadReleases) {
   ASSERT_EQ(init(), RET_OK);
   arm("setKTQIgnoreMsg, bIgnoreMsg=[1].", 300ms, [this](HostLibrary&) { return init(); });
-  std::future<void> logging = std::async(std::launch::async, [this] { lib.setKTQIgnoreMsg(true); });
+  CallInBackground<void> logging("the line whose delegate called initSDK", [this] { lib.setKTQIgnoreMsg(true); });
   ASSERT_TRUE(wait_until([] { return entered.load(); }));
   int32_t released = -100;
   // The release takes its turn, then waits for the logger for its first line.
   call_that_must_return("releaseSDK while the delegate calls initSDK", [&] { released = lib.releaseSDK(); });
-  call_that_must_return("the line whose delegate called initSDK", [&] { logging.get(); });
+  logging.result();
   disarm();
   EXPECT_EQ(released, RET_OK);
   EXPECT_EQ(result.load(), RET_ERROR);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,14 +88,17 @@ TEST_F(HostCallbacksTest, MessageOfAUserNoLongerBoundIsStoredForThatUserButNotHa
     const std::string id = std::to_string(7300000000 + next_id++);
     primary->clear_scripts();
     primary->clear_requests();
-    // The device-wide pull answers at once; the answer to user 7's pull is held back.
+    // The device-wide pull answers at once; the answer to user 7's pull is held back until
+    // the change has returned.
+    std::promise<void> changed;
     primary->script("/v2/qrn/messages", no_messages_answer());
-    primary->script("/v2/qrn/messages", answer_with_message(id).after(1500ms));
+    primary->script("/v2/qrn/messages", answer_with_message(id).until(changed.get_future().share()));
     primary->script_always("/v2/qrn/messages", no_messages_answer());
     const RecordMark mark = mark_records();
     ASSERT_EQ(lib.bindToken(7, "tok7"), RET_OK);
     ASSERT_TRUE(wait_for_pulls(primary.server, 2)) << "user 7's pull was not sent";
     ASSERT_EQ(c.change(lib), RET_OK);
+    changed.set_value();
 
     ASSERT_TRUE(wait_for_pulls_ended(mark, 2)) << "user 7's pull did not end";
     EXPECT_FALSE(messages().contains(id)) << "handed over after the user was unbound";

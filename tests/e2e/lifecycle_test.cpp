@@ -6,8 +6,8 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/host_library.h"
@@ -183,23 +183,22 @@ TEST_F(LifecycleTest, ReleaseGetsItsTurnBetweenInitsThatFollowEachOther) {
   ASSERT_EQ(init(dir.path()), RET_OK);
   std::atomic<bool> stop{false};
   std::atomic<int> inits{0};
-  std::vector<std::thread> initializers;
+  std::vector<std::unique_ptr<CallInBackground<void>>> initializers;
   for (int i = 0; i < 2; ++i) {
-    initializers.emplace_back([&] {
+    initializers.push_back(std::make_unique<CallInBackground<void>>("initSDK back to back", [&] {
       while (!stop) {
         init(dir.path());
         ++inits;
       }
-    });
+    }));
   }
+  const StopWhenLeaving stop_when_leaving(stop);
   ASSERT_TRUE(wait_until([&] { return inits.load() >= 20; })) << "the inits did not run";
   int32_t released = -100;
   call_that_must_return("releaseSDK while two threads init back to back", [&] { released = lib.releaseSDK(); },
                         std::chrono::seconds(10));
   stop = true;
-  call_that_must_return("the inits", [&] {
-    for (std::thread& t : initializers) t.join();
-  });
+  for (const auto& initializer : initializers) initializer->result();
   EXPECT_EQ(released, RET_OK);
   lib.releaseSDK();  // what the later inits opened
 }

@@ -12,6 +12,7 @@
 
 #include "json/json_document.h"
 #include "tests/e2e/client_fixture.h"
+#include "tests/support/bounded_call.h"
 
 namespace tarvik_test {
 namespace {
@@ -224,41 +225,50 @@ TEST_F(PullTest, ChangedMachineNumberRegistersAgainAndSavesTheRow) {
 TEST_F(PullTest, MachineChangeRegistersAgainOnlyForTheUserThePullWasFor) {
   // The task's first pull, made for user 7, answers late with a new machine number; the host
   // changes the user meanwhile. The server must not hear that pull's registration after the
-  // host's own: neither an empty token, nor user 7 again after its unbind.
+  // host's own: neither an empty token, nor user 7 again after its unbind. The pull's answer
+  // is held until the change has returned, or until the server has received the change's
+  // request, whose answer then comes late.
   struct Case {
     const char* name;
-    std::chrono::milliseconds host_answer_delay;
+    bool pull_answered_during_the_change;
     int32_t (*change)(HostLibrary&);
     std::string registration;  // the host's, as path and bearer
   };
   auto unbind = [](HostLibrary& l) { return l.unbindToken(); };
   const std::vector<Case> cases = {
-      {"unbind answered before the pull", 0ms, unbind, "/v1/qrn/token/unbind Bearer tok-7"},
-      {"unbind answered after the pull", 3000ms, unbind, "/v1/qrn/token/unbind Bearer tok-7"},
-      {"another user bound", 0ms, [](HostLibrary& l) { return l.bindToken(8, "tok-8"); },
+      {"unbind answered before the pull", false, unbind, "/v1/qrn/token/unbind Bearer tok-7"},
+      {"unbind answered after the pull", true, unbind, "/v1/qrn/token/unbind Bearer tok-7"},
+      {"another user bound", false, [](HostLibrary& l) { return l.bindToken(8, "tok-8"); },
        "/v1/qrn/token/bind Bearer tok-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(init(), RET_OK);
+    std::promise<void> pull_may_answer;
     primary->script("/v2/qrn/messages",
                     ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-2","list":[]}})")
-                        .after(1500ms));
+                        .until(pull_may_answer.get_future().share()));
     const std::string path = c.registration.substr(0, c.registration.find(' '));
     primary->script(path, ScriptedResponse::json(200, R"({"code":0,"data":{"machine_no":"machine-1"}})")
-                              .after(c.host_answer_delay));
+                              .after(c.pull_answered_during_the_change ? 3000ms : 0ms));
     const RecordMark mark = mark_records();
     ASSERT_EQ(lib.bindToken(7, "tok-7"), RET_OK);
     ASSERT_TRUE(wait_for_pulls(primary.server, 1));
     primary->clear_requests();  // from here on: the host's change, then anything the pull sends
-    std::future<int32_t> changed = std::async(std::launch::async, [&] { return c.change(lib); });
+    CallInBackground<int32_t> changed(c.name, [&] { return c.change(lib); });
+    if (c.pull_answered_during_the_change) {
+      ASSERT_TRUE(wait_until([&] { return primary->requests_to(path).size() == 1; }));
+    } else {
+      ASSERT_TRUE(changed.returned_within(20s));
+    }
+    pull_may_answer.set_value();
     ASSERT_TRUE(log_lines().wait_for([&](const std::vector<std::string>& lines) {
       for (size_t i = mark.log_lines; i < lines.size(); ++i) {
         if (lines[i].find("pull_msgs_impl, list size=") != std::string::npos) return true;
       }
       return false;
     }));  // the first pull is over, its registration with it
-    EXPECT_EQ(changed.get(), RET_OK);
+    EXPECT_EQ(changed.result(), RET_OK);
     std::vector<std::string> registrations;
     for (const ReceivedRequest& request : primary->requests()) {
       if (request.path != "/v2/qrn/messages") registrations.push_back(request.path + " " + request.header("Authorization"));

@@ -52,6 +52,9 @@ void write_all(int fd, const std::string& text) {
 // In the child: loads the library, becomes the unprivileged user, calls initSDK on dir (and
 // releaseSDK when it succeeded) and writes the results and its log lines to fd, one a line.
 [[noreturn]] void child_init(int fd, const std::string& dir, const std::string& keys) {
+  // A child stuck in the library is ended by the signal, so the test's wait for its report
+  // ends too, and no child outlives the test holding its output open.
+  alarm(60);
   setenv("XDG_DATA_HOME", keys.c_str(), 1);
   HostLibrary lib;
   lib.setLoggerDelegate(record_log_line);

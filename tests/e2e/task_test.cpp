@@ -4,11 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/client_fixture.h"
+#include "tests/support/bounded_call.h"
 #include "tests/support/process_threads.h"
 
 namespace tarvik_test {
@@ -135,19 +137,20 @@ TEST_F(TaskTest, TwoThreadsStartingAtOnceStartOneTask) {
   std::atomic<int> already{0};
   std::promise<void> counted;
   const std::shared_future<void> may_end = counted.get_future().share();
-  std::vector<std::thread> starters;
+  std::vector<std::unique_ptr<CallInBackground<void>>> starters;
   for (int i = 0; i < 2; ++i) {
-    starters.emplace_back([&] {
+    starters.push_back(std::make_unique<CallInBackground<void>>("startTimeTask of one of two threads", [&] {
       const int32_t r = lib.startTimeTask(300, false);
       (r == RET_OK ? ok : already)++;
       may_end.wait();  // counted alive: a thread just joined may still be listed
-    });
+    }));
   }
-  ASSERT_TRUE(wait_until([&] { return ok + already == 2; }));
+  const bool both_returned = wait_until([&] { return ok + already == 2; });
   // A thread that a start created exists once that start has returned.
   const size_t threads_started = thread_count() - threads_before;
   counted.set_value();
-  for (std::thread& t : starters) t.join();
+  for (const auto& starter : starters) starter->result();
+  ASSERT_TRUE(both_returned);
   EXPECT_EQ(ok.load(), 1);
   EXPECT_EQ(already.load(), 1);
   EXPECT_EQ(threads_started, 2u + 1u) << "the two starters and one task thread";
@@ -215,31 +218,73 @@ int32_t init_again(MsgCallback callback) {
   return current_library->initSDK("b", 3, "d", "en", "1", callback_folder.c_str(), callback, nullptr, 0, nullptr);
 }
 
-// While a release from a host thread waits for the task, initialises the library again and
-// starts the task: the release under way wins.
-std::atomic<int32_t> init_during_release{-100};
-std::atomic<int32_t> start_during_release{-100};
-void init_and_start_once_a_release_began(const char*, void*) {
-  if (callback_acted.exchange(true)) return;
-  if (!log_lines().wait_containing("stopTimeTask")) return;  // the release has begun
-  init_during_release = init_again(init_and_start_once_a_release_began);
-  start_during_release = current_library->startTimeTask(0, true);
+// Waits until the thread has slept, as one blocked on a lock does, for 100 ms on end. Where
+// the system does not tell thread states (Wine), a second stands in for it.
+void wait_until_blocked(const std::atomic<int>& thread) {
+  const auto limit = thread_states_known() ? 10s : 1s;
+  const auto end = std::chrono::steady_clock::now() + limit;
+  std::chrono::steady_clock::duration asleep{0};
+  while (std::chrono::steady_clock::now() < end) {
+    if (!thread_states_known() || thread == 0 || !thread_sleeps(thread)) {
+      asleep = asleep.zero();
+    } else if (asleep >= 100ms) {
+      return;
+    }
+    std::this_thread::sleep_for(5ms);
+    asleep += 5ms;
+  }
 }
 
-TEST_F(TaskTest, InitFromTheTasksCallbackDuringAReleaseIsRefusedAndTheReleaseEnds) {
+// While a release from a host thread waits for the task, starts the task and initialises the
+// library again from the task's own thread: the release under way wins. The start comes at
+// the worst moment, once the release has refused starts but before it has asked the task to
+// stop, which the log lock brings about: the delegate of the start's first line keeps it
+// until the release waits for it at its "stopTimeTask" line, and the release then stays in
+// the delegate of that line until the start has decided and waits to log its answer.
+std::atomic<int> task_thread{0};
+std::atomic<int> release_thread{0};
+std::atomic<bool> start_logging{false};
+std::atomic<bool> release_held{false};
+std::atomic<int32_t> start_during_release{-100};
+std::atomic<int32_t> init_during_release{-100};
+thread_local bool in_the_callbacks_start = false;
+
+void log_and_hold_the_start_and_the_release(const char* line) {
+  record_log_line(line);
+  if (in_the_callbacks_start && !start_logging.exchange(true)) {
+    wait_until_blocked(release_thread);
+  } else if (release_thread != 0 && kernel_thread_id() == release_thread && log_message(line) == "stopTimeTask" &&
+             !release_held.exchange(true)) {
+    wait_until_blocked(task_thread);
+  }
+}
+void start_and_init_during_a_release(const char*, void*) {
+  if (callback_acted.exchange(true)) return;
+  task_thread = kernel_thread_id();
+  in_the_callbacks_start = true;
+  start_during_release = current_library->startTimeTask(0, true);
+  in_the_callbacks_start = false;
+  init_during_release = init_again(start_and_init_during_a_release);
+}
+
+TEST_F(TaskTest, StartAndInitFromTheTasksCallbackDuringAReleaseAreRefusedAndTheReleaseEnds) {
   current_library = &lib;
   callback_folder = data.path();
+  lib.setLoggerDelegate(log_and_hold_the_start_and_the_release);
   primary->store().add_message(0, message_with_id("6666666"));
-  ASSERT_EQ(init_again(init_and_start_once_a_release_began), RET_OK);
+  ASSERT_EQ(init_again(start_and_init_during_a_release), RET_OK);
   ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, notify msg:"));
-  log_lines().clear();  // from here on, "stopTimeTask" is the release's
-  std::future<int32_t> release = std::async(std::launch::async, [&] { return lib.releaseSDK(); });
+  ASSERT_TRUE(wait_until([] { return start_logging.load(); }));
+  CallInBackground<int32_t> release("releaseSDK", [&] {
+    release_thread = kernel_thread_id();
+    return lib.releaseSDK();
+  });
   ASSERT_TRUE(release_returns(lib, release)) << "the release waits for a task it cannot stop";
-  EXPECT_EQ(release.get(), RET_OK);
+  EXPECT_EQ(release.result(), RET_OK);
+  EXPECT_TRUE(release_held.load());
+  EXPECT_EQ(start_during_release.load(), RET_NEED_INIT);
   EXPECT_EQ(init_during_release.load(), RET_ERROR);
   EXPECT_TRUE(log_lines().contains("initSDK, release under way!"));
-  EXPECT_EQ(start_during_release.load(), RET_NEED_INIT);
   // Released, with no task left: a new one starts as the only one.
   EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
   ASSERT_EQ(init(), RET_OK);

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "client/net/transport.h"
 #include "tests/net/net_test_fixture.h"
+#include "tests/support/bounded_call.h"
 #include "tests/support/environment.h"
 
 namespace Tarvik {
@@ -70,6 +75,26 @@ TEST_F(TestServerTest, RuleRequestsAnswerTheRuleList) {
       "\"expire_time\":50,\"sticky_expire\":0,\"title\":\"r\\\"1\"}}]}}";
   EXPECT_EQ(get("/v1/qrn/rule/messages?pid=3&zvid=0&client_sign=abc"), expected);
   EXPECT_EQ(get("/v2/qrn/rule/messages?pid=3&zvid=0&client_sign=abc&language=en"), expected);
+}
+
+TEST_F(TestServerTest, ExchangesTellThatAHeldAnswerLeftOnlyOnceReleased) {
+  std::promise<void> release;
+  server_.script("/slow", tarvik_test::ScriptedResponse::json(200, "{}").until(release.get_future().share()));
+  tarvik_test::CallInBackground<std::string> slow("GET /slow", [this] { return get("/slow"); });
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server_.request_count() == 0 && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(server_.request_count(), 1u);
+  get("/v1/qrn/rule/messages?pid=3");
+  get("/v2/qrn/rule/messages?pid=3");  // not asked for below
+  release.set_value();
+  slow.result();
+  EXPECT_EQ(server_.exchanges({"/slow", "/v1/qrn/rule/messages"}),
+            (std::vector<std::string>{"received /slow", "received /v1/qrn/rule/messages",
+                                      "answered /v1/qrn/rule/messages", "answered /slow"}));
+  server_.clear_requests();
+  EXPECT_TRUE(server_.exchanges({"/slow"}).empty());
 }
 
 }  // namespace

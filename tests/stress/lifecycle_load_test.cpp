@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/stress/stress_fixture.h"
+#include "tests/support/bounded_call.h"
 
 namespace tarvik_test {
 namespace {
@@ -59,9 +61,9 @@ TEST_F(LifecycleLoadTest, ReleaseWhileHostThreadsUseTheStoreNeitherCrashesNorCor
   pull_without_pause(*lib);
   std::atomic<bool> stop{false};
   std::atomic<int> odd_results{0};
-  std::vector<std::thread> hosts;
+  std::vector<std::unique_ptr<CallInBackground<void>>> hosts;
   for (int t = 0; t < 4; ++t) {
-    hosts.emplace_back([&, t] {
+    hosts.push_back(std::make_unique<CallInBackground<void>>("a host thread's store exports", [&, t] {
       std::vector<char> buffer(16 * 1024);
       for (int n = 0; !stop; ++n) {
         // Between a release and the next init the exports answer need init (or an error
@@ -86,15 +88,16 @@ TEST_F(LifecycleLoadTest, ReleaseWhileHostThreadsUseTheStoreNeitherCrashesNorCor
             break;
         }
       }
-    });
+    }));
   }
+  const StopWhenLeaving stop_when_leaving(stop);
   for (int cycle = 0; cycle < 10; ++cycle) {
     ASSERT_EQ(lib->releaseSDK(), RET_OK) << cycle;
     ASSERT_EQ(init(), RET_OK) << cycle;
     pull_without_pause(*lib);
   }
   stop = true;
-  for (std::thread& t : hosts) t.join();
+  for (const auto& host : hosts) host->result();
   ASSERT_EQ(lib->releaseSDK(), RET_OK);
   EXPECT_EQ(odd_results.load(), 0);
   EXPECT_EQ(integrity(), "ok");

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 
 #include "tests/stress/locking_process.h"
 #include "tests/stress/stress_fixture.h"
+#include "tests/support/bounded_call.h"
 
 namespace tarvik_test {
 namespace {
@@ -121,12 +121,12 @@ TEST_P(ShortLockTest, ExportWaitsTheLockOutAndStoresItsWrite) {
   ASSERT_TRUE(locker.wait_locked());
 
   log_lines().clear();
-  std::future<int32_t> written = std::async(std::launch::async, [&] { return GetParam().write(*lib); });
+  CallInBackground<int32_t> written(GetParam().name, [&] { return GetParam().write(*lib); });
   ASSERT_TRUE(log_lines().wait_containing(GetParam().entry_line));
   std::this_thread::sleep_for(1s);  // the lock lasts well under the budget
-  const bool waiting = written.wait_for(0s) == std::future_status::timeout;
+  const bool waiting = !written.returned_within(0s);
   ASSERT_TRUE(locker.release());
-  EXPECT_EQ(written.get(), RET_OK);
+  EXPECT_EQ(written.result(), RET_OK);
   EXPECT_TRUE(waiting) << "the write did not wait for the lock";
   ASSERT_EQ(lib->releaseSDK(), RET_OK);
   EXPECT_EQ(stored_rows(GetParam().stored_condition).size(), 1u);

@@ -5,12 +5,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/stress/stress_fixture.h"
+#include "tests/support/bounded_call.h"
 
 namespace tarvik_test {
 namespace {
@@ -31,28 +32,28 @@ TEST_F(ReleaseRaceTest, StartsAndBindsDuringAReleaseNeitherHangItNorOutliveIt) {
     ASSERT_TRUE(wait_for_pulls(primary.server, pulls + 1)) << round;
 
     std::atomic<bool> released{false};
-    std::vector<std::thread> racers;
+    std::vector<std::unique_ptr<CallInBackground<void>>> racers;
     for (int t = 0; t < 4; ++t) {
-      racers.emplace_back([&, t] {
-        // Both before the release's pause and after it, while it waits for the pull.
-        while (!released) {
-          if (t % 2 == 0) {
-            lib->startTimeTask(0, true);
-          } else {
-            lib->bindToken(0, "tok");
-          }
-        }
-      });
+      racers.push_back(std::make_unique<CallInBackground<void>>(
+          t % 2 == 0 ? "startTimeTask racing a release" : "bindToken racing a release", [&, t] {
+            // Both before the release's pause and after it, while it waits for the pull.
+            while (!released) {
+              if (t % 2 == 0) {
+                lib->startTimeTask(0, true);
+              } else {
+                lib->bindToken(0, "tok");
+              }
+            }
+          }));
     }
     std::this_thread::sleep_for(20ms);  // the racers are at it
-    std::future<int32_t> release = std::async(std::launch::async, [&] { return lib->releaseSDK(); });
-    const bool returned = release.wait_for(10s) == std::future_status::ready;
+    CallInBackground<int32_t> release("releaseSDK", [&] { return lib->releaseSDK(); });
+    const bool returned = release_returns(*lib, release);
     EXPECT_TRUE(returned) << "releaseSDK still waits, round " << round;
-    while (!returned && release.wait_for(10ms) != std::future_status::ready) lib->stopTimeTask();
     released = true;
-    for (std::thread& t : racers) t.join();
+    for (const auto& racer : racers) racer->result();
     ASSERT_TRUE(returned);
-    EXPECT_EQ(release.get(), RET_OK) << round;
+    EXPECT_EQ(release.result(), RET_OK) << round;
 
     // No task outlived the release: a new one starts as the only one.
     ASSERT_EQ(init(), RET_OK) << round;
@@ -85,22 +86,25 @@ TEST_F(ReleaseRaceTest, InitOverlappingAReleaseNeverUndoesIt) {
 
     // The release's own stopTimeTask line tells that it has begun.
     const size_t releases_begun = log_lines().count_containing("stopTimeTask");
-    std::future<int32_t> release = std::async(std::launch::async, [&] { return lib->releaseSDK(); });
+    CallInBackground<int32_t> release("releaseSDK", [&] { return lib->releaseSDK(); });
     ASSERT_TRUE(log_lines().wait_containing("stopTimeTask", releases_begun + 1));
     std::this_thread::sleep_for(pause);
     script_pulls(round + 1);  // for the task that the init's start begins
-    EXPECT_EQ(init(), RET_OK);  // after the release, which it waited for
+    // After the release, which it waits for.
+    EXPECT_EQ(returned_by("initSDK during a release", [&] { return init(); }), RET_OK);
     pulls = pulls_received(primary.server);
-    EXPECT_EQ(start_by_bind ? lib->bindToken(0, "tok") : lib->startTimeTask(300, false), RET_OK)
+    EXPECT_EQ(returned_by(start_by_bind ? "bindToken after a release" : "startTimeTask after a release",
+                          [&] { return start_by_bind ? lib->bindToken(0, "tok") : lib->startTimeTask(300, false); }),
+              RET_OK)
         << "a task outlived the release";
     ASSERT_TRUE(release_returns(*lib, release)) << "releaseSDK waits for a task started after it began";
-    EXPECT_EQ(release.get(), RET_OK);
+    EXPECT_EQ(release.result(), RET_OK);
     EXPECT_EQ(lib->queryNotificationUnreadCount(), 0) << "the release undid the init that followed it";
   }
   // The library is initialised, and its task is released like any other.
-  std::future<int32_t> last = std::async(std::launch::async, [&] { return lib->releaseSDK(); });
+  CallInBackground<int32_t> last("releaseSDK", [&] { return lib->releaseSDK(); });
   ASSERT_TRUE(release_returns(*lib, last));
-  EXPECT_EQ(last.get(), RET_OK);
+  EXPECT_EQ(last.result(), RET_OK);
   ASSERT_EQ(init(), RET_OK);
   EXPECT_EQ(lib->startTimeTask(300, false), RET_OK) << "a task outlived the last release";
 }

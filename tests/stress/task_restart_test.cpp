@@ -1,12 +1,12 @@
 // Restarting the background task from several host threads at once.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "tests/stress/stress_fixture.h"
+#include "tests/support/bounded_call.h"
 
 namespace tarvik_test {
 namespace {
@@ -23,23 +23,27 @@ TEST_F(TaskRestartTest, StartsRacingAfterAStopAllReturnWithOneTaskRunning) {
   ASSERT_EQ(lib->stopTimeTask(), RET_OK);  // the task still finishes its pull
 
   constexpr int kStarters = 4;
-  std::atomic<int> ok{0};
-  std::atomic<int> already{0};
-  std::atomic<int> returned{0};
-  std::vector<std::thread> starters;
+  std::vector<std::unique_ptr<CallInBackground<int32_t>>> starters;
   for (int i = 0; i < kStarters; ++i) {
-    starters.emplace_back([&] {
-      (lib->startTimeTask(0, true) == RET_OK ? ok : already)++;
-      ++returned;
-    });
+    starters.push_back(std::make_unique<CallInBackground<int32_t>>(
+        "startTimeTask racing other starts after a stop", [&] { return lib->startTimeTask(0, true); }));
   }
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (returned < kStarters && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(returned.load(), kStarters) << "startTimeTask calls still waiting for a task that runs on";
-  // A stop lets a starter that waits on return, so the threads can be joined either way.
-  while (returned < kStarters) lib->stopTimeTask();
-  for (std::thread& t : starters) t.join();
-  EXPECT_EQ(ok.load(), 1);
+  const bool all_returned = wait_until(
+      [&] {
+        for (const auto& starter : starters) {
+          if (!starter->returned_within(0ms)) return false;
+        }
+        return true;
+      },
+      10s);
+  EXPECT_TRUE(all_returned) << "startTimeTask calls still waiting for a task that runs on";
+  // A stop lets a starter that waits return, so each can be waited for either way.
+  int ok = 0;
+  for (const auto& starter : starters) {
+    returns_unaided(*lib, *starter, 0ms);
+    ok += starter->result() == RET_OK;
+  }
+  EXPECT_EQ(ok, 1);
 }
 
 }  // namespace

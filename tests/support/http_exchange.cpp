@@ -83,4 +83,10 @@ ScriptedResponse ScriptedResponse::after(std::chrono::milliseconds wait) const {
   return response;
 }
 
+ScriptedResponse ScriptedResponse::until(std::shared_future<void> release) const {
+  ScriptedResponse response = *this;
+  response.held_until = std::move(release);
+  return response;
+}
+
 }  // namespace tarvik_test

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct ScriptedResponse {
   std::string body;
   std::vector<std::string> header_lines;  // extra lines such as "Location: ..."
   std::chrono::milliseconds delay{0};     // wait before answering (cut short by stop())
+  std::shared_future<void> held_until;    // when valid, the answer also waits until it is ready
   std::size_t sent_body_bytes = 0;        // CutShort only
   std::size_t piece_size = 0;             // > 0: the body leaves in pieces of this many bytes
 
@@ -58,6 +60,9 @@ struct ScriptedResponse {
   static ScriptedResponse redirect(const std::string& location, int status = 302);
   // This response, answered only after delay.
   ScriptedResponse after(std::chrono::milliseconds wait) const;
+  // This response, answered only once release is ready: its promise set, or destroyed (a test
+  // that ended early). Cut short by stop() as a delay is.
+  ScriptedResponse until(std::shared_future<void> release) const;
 };
 
 }  // namespace tarvik_test

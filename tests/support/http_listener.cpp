@@ -8,7 +8,9 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <stdexcept>
 #include <utility>
 
@@ -84,8 +86,11 @@ struct HttpListener::Connection {
   }
 };
 
-HttpListener::HttpListener(std::string cert_file, std::string key_file, Handler handler)
-    : cert_file_(std::move(cert_file)), key_file_(std::move(key_file)), handler_(std::move(handler)) {}
+HttpListener::HttpListener(std::string cert_file, std::string key_file, Handler handler, Answering answering)
+    : cert_file_(std::move(cert_file)),
+      key_file_(std::move(key_file)),
+      handler_(std::move(handler)),
+      answering_(std::move(answering)) {}
 
 HttpListener::~HttpListener() {
   stop();
@@ -246,7 +251,13 @@ void HttpListener::serve(Connection& connection) {
     stop_signal_.wait_for(lock, response.delay, [this] { return stopping_.load(); });
     if (stopping_) return;
   }
+  if (response.held_until.valid()) {
+    while (response.held_until.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+      if (stopping_) return;
+    }
+  }
 
+  if (answering_) answering_(request);
   if (response.kind == ScriptedResponse::Kind::CloseWithoutResponse) return;
 
   std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +

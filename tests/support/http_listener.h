@@ -26,9 +26,13 @@ namespace tarvik_test {
 class HttpListener {
  public:
   using Handler = std::function<ScriptedResponse(const ReceivedRequest&)>;
+  // Told of a request whose answer (or scripted close) leaves now, after any delay: before
+  // its first byte, so before the client can act on it.
+  using Answering = std::function<void(const ReceivedRequest&)>;
 
-  // cert_file and key_file are PEM files; both empty gives a plain-TCP listener.
-  HttpListener(std::string cert_file, std::string key_file, Handler handler);
+  // cert_file and key_file are PEM files; both empty gives a plain-TCP listener. answering
+  // may be empty.
+  HttpListener(std::string cert_file, std::string key_file, Handler handler, Answering answering = nullptr);
   ~HttpListener();
   HttpListener(const HttpListener&) = delete;
   HttpListener& operator=(const HttpListener&) = delete;
@@ -52,6 +56,7 @@ class HttpListener {
   std::string cert_file_;
   std::string key_file_;
   Handler handler_;
+  Answering answering_;
   void* tls_context_ = nullptr;  // SSL_CTX*
   std::unique_ptr<LoopbackListener> socket_;
   uint16_t port_ = 0;

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "tests/support/http_listener.h"
@@ -26,7 +27,8 @@ void TestServer::start() {
     key = untrusted_server_key();
   }
   listener_ = std::make_unique<HttpListener>(
-      cert, key, [this](const ReceivedRequest& request) { return handle(request); });
+      cert, key, [this](const ReceivedRequest& request) { return handle(request); },
+      [this](const ReceivedRequest& request) { answering(request); });
   listener_->start();
 }
 
@@ -76,15 +78,33 @@ std::size_t TestServer::request_count() const {
   return received_.size();
 }
 
+std::vector<std::string> TestServer::exchanges(const std::vector<std::string>& paths) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> matching;
+  for (const auto& [what, path] : exchanges_) {
+    for (const std::string& wanted : paths) {
+      if (path == wanted) matching.push_back(what + " " + path);
+    }
+  }
+  return matching;
+}
+
 void TestServer::clear_requests() {
   std::lock_guard<std::mutex> lock(mutex_);
   received_.clear();
+  exchanges_.clear();
+}
+
+void TestServer::answering(const ReceivedRequest& request) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  exchanges_.emplace_back("answered", request.path);
 }
 
 ScriptedResponse TestServer::handle(const ReceivedRequest& request) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     received_.push_back(request);
+    exchanges_.emplace_back("received", request.path);
     auto queued = queued_.find(request.path);
     if (queued != queued_.end() && !queued->second.empty()) {
       ScriptedResponse response = queued->second.front();

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/http_exchange.h"
@@ -65,6 +66,10 @@ class TestServer {
   std::vector<ReceivedRequest> requests() const;
   std::vector<ReceivedRequest> requests_to(const std::string& path) const;
   std::size_t request_count() const;
+  // What happened to the requests to paths, in order: "received <path>" once a request was
+  // complete, "answered <path>" as its answer began to leave (after any delay).
+  std::vector<std::string> exchanges(const std::vector<std::string>& paths) const;
+  // Forgets the requests and the exchanges.
   void clear_requests();
 
   // The notification state behind unscripted answers.
@@ -72,6 +77,7 @@ class TestServer {
 
  private:
   ScriptedResponse handle(const ReceivedRequest& request);
+  void answering(const ReceivedRequest& request);
 
   Kind kind_;
   NotificationStore store_;
@@ -79,6 +85,7 @@ class TestServer {
   std::map<std::string, std::deque<ScriptedResponse>> queued_;
   std::map<std::string, ScriptedResponse> standing_;
   std::vector<ReceivedRequest> received_;
+  std::vector<std::pair<std::string, std::string>> exchanges_;  // what happened, to which path
   std::unique_ptr<HttpListener> listener_;
 };
 

@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <mutex>
+#include <thread>
 
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
 #include "tarvik/tarvik.h"
+#include "tests/support/bounded_call.h"
 
 namespace Tarvik {
 namespace {
@@ -27,17 +28,36 @@ TEST(BackTaskStartTest, StartWhileStartsAreNotAllowedStartsNoTask) {
   EXPECT_TRUE(task_state_is(false, false));
 }
 
+// A release refuses starts before it asks the task to stop: a start in between finds the task
+// still running and is refused all the same, on the task's own thread as on another.
+TEST(BackTaskStartTest, StartAfterAReleaseBeganIsRefusedWhileTheTaskStillRuns) {
+  for (const bool on_task_thread : {false, true}) {
+    SCOPED_TRACE(on_task_thread ? "on the task's thread" : "on another thread");
+    allow_task_starts(false);
+    {
+      std::lock_guard<std::mutex> lock(time_task_mutex);
+      task_running = task_alive = true;
+      task_thread_id = on_task_thread ? std::this_thread::get_id() : std::thread::id();
+    }
+    EXPECT_EQ(start_time_task(300), RET_NEED_INIT);
+    EXPECT_TRUE(task_state_is(true, true));
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    task_running = task_alive = false;
+    task_thread_id = std::thread::id();
+  }
+}
+
 TEST(BackTaskStartTest, StartWaitingForAnEndingTaskGivesUpWhenAReleaseBegins) {
   allow_task_starts(true);
   {
     std::lock_guard<std::mutex> lock(time_task_mutex);
     task_alive = true;  // a task asked to stop, still finishing its pull
   }
-  std::future<int32_t> start = std::async(std::launch::async, [] { return start_time_task(300); });
-  EXPECT_EQ(start.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout) << "it must wait first";
+  tarvik_test::CallInBackground<int32_t> start("start_time_task when a release begins",
+                                                [] { return start_time_task(300); });
+  EXPECT_FALSE(start.returned_within(std::chrono::milliseconds(200))) << "it must wait first";
   allow_task_starts(false);
-  ASSERT_EQ(start.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  EXPECT_EQ(start.get(), RET_NEED_INIT);
+  EXPECT_EQ(start.result(), RET_NEED_INIT);
   std::lock_guard<std::mutex> lock(time_task_mutex);
   EXPECT_FALSE(task_running);
   task_alive = false;

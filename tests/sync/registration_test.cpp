@@ -155,6 +155,50 @@ TEST_F(RegistrationTest, SuccessWithoutMachineNumberStoresAnEmptyOne) {
   EXPECT_TRUE(logged("[ info] bind_svr_token, machine=[]"));
 }
 
+TEST_F(RegistrationTest, BindAgainIsSentOnlyWhileThatUserIsBoundWithThatToken) {
+  struct Case {
+    const char* name;
+    BoundUser bound;       // what sdk_ctx holds when the bind is made again
+    BoundUser pulled_for;  // the user it is made for
+    bool sent;
+  };
+  const std::vector<Case> cases = {
+      {"same user and token", {-5, "tok"}, {-5, "tok"}, true},
+      {"other token", {-5, "new-tok"}, {-5, "tok"}, false},
+      {"other user with the same token", {8, "tok"}, {-5, "tok"}, false},
+      {"empty token", {-5, ""}, {-5, ""}, false},
+  };
+  primary_.store().set_machine_no("m-again");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lock(config_mutex);
+      sdk_ctx.zvid = c.bound.zvid;
+      sdk_ctx.token = c.bound.token;
+      sdk_ctx.machine_no = "before";
+    }
+    primary_.clear_requests();
+    fallback_.clear_requests();
+
+    EXPECT_EQ(bind_svr_token_again(c.pulled_for), c.sent);
+
+    const std::vector<ReceivedRequest> sent = primary_.requests();
+    EXPECT_EQ(fallback_.request_count(), 0u);
+    if (!c.sent) {
+      EXPECT_TRUE(sent.empty());
+      EXPECT_EQ(machine_no(), "before");
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].method, "POST");
+    EXPECT_EQ(sent[0].target, "/v1/qrn/token/bind");
+    EXPECT_EQ(sent[0].header("Authorization"), "Bearer " + c.pulled_for.token);
+    EXPECT_EQ(sent[0].body, "{\"zvid\":" + std::to_string(c.pulled_for.zvid) +
+                                ",\"client_sign\":\"abc\",\"pid\":3,\"push_token\":\"\",\"push_channel\":1}");
+    EXPECT_EQ(machine_no(), "m-again");
+  }
+}
+
 BoundUser bound_user() {
   std::lock_guard<std::mutex> lock(config_mutex);
   return BoundUser{sdk_ctx.zvid, sdk_ctx.token};
