@@ -43,7 +43,7 @@ HostRun run_exiting_host(const std::string& folder, const char* mode) {
   for (std::string& variable : variables) environment.push_back(variable.data());
   environment.push_back(nullptr);
   const std::string program = TARVIK_EXITING_HOST;
-  std::vector<std::string> arguments = {program, TARVIK_HARNESS_LIBRARY, folder, mode, TARVIK_PRODUCTION_LIBRARY};
+  std::vector<std::string> arguments = {program, TARVIK_HARNESS_LIBRARY, folder, mode, TARVIK_TEST_PLUGIN};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);

@@ -68,9 +68,9 @@ const CallbackMode kModes[] = {
      }},
     {"dlopen and dlsym of a plugin",
      [] {
-       void* plugin = dlopen(TARVIK_PRODUCTION_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+       void* plugin = dlopen(TARVIK_TEST_PLUGIN, RTLD_NOW | RTLD_LOCAL);
        if (plugin == nullptr) return 1;
-       const bool found = dlsym(plugin, "exitSDK") != nullptr;
+       const bool found = dlsym(plugin, "tarvik_test_plugin_answer") != nullptr;
        dlclose(plugin);
        return found ? 0 : 2;
      }},
