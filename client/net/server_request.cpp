@@ -43,9 +43,24 @@ bool need_switch_host(int32_t transport_result, const std::string& body) {
 
 namespace {
 
+// The caller's options, with exitSDK ending the attempt in flight: the host is about to
+// go, and a request that ran on to its time-out would hold up its releaseSDK.
+HttpOptions ended_by_exit(const HttpOptions& options) {
+  HttpOptions copy = options;
+  copy.abort_requested = [] {
+    try {
+      return is_exiting();
+    } catch (...) {
+      return false;
+    }
+  };
+  return copy;
+}
+
 // The steps both request kinds share: nothing once exiting; one attempt on the base URL in
 // use; after a transport error or the code "141000" one more on the other base URL, whose
-// body is returned whatever it holds.
+// body is returned whatever it holds. An attempt that exitSDK ended is an empty answer and
+// moves nothing, since need_switch_host answers false once exiting.
 template <class Attempt>
 std::string send_with_failover(const std::string& path, Attempt attempt) {
   if (is_exiting()) return "";
@@ -61,14 +76,16 @@ std::string send_with_failover(const std::string& path, Attempt attempt) {
 }  // namespace
 
 std::string svr_http_get(const std::string& path, const HttpOptions& options, int32_t& status) {
+  const HttpOptions attempt_options = ended_by_exit(options);
   return send_with_failover(path, [&](const std::string& url, int32_t& transport_result) {
-    return curl_http_get(url.c_str(), &options, status, transport_result);
+    return curl_http_get(url.c_str(), &attempt_options, status, transport_result);
   });
 }
 
 std::string svr_http_post(const std::string& path, const HttpOptions& options, HttpMethod method) {
+  const HttpOptions attempt_options = ended_by_exit(options);
   return send_with_failover(path, [&](const std::string& url, int32_t& transport_result) {
-    return curl_http_post(url.c_str(), &options, method, transport_result);
+    return curl_http_post(url.c_str(), &attempt_options, method, transport_result);
   });
 }
 

@@ -1,7 +1,9 @@
 // The server request layer: joins the base URL in use and a request path, performs the
 // request through the transport, and after a transport error or a response whose "code" is
 // "141000" switches to the other base URL and repeats the request once. Once exitSDK was
-// called it sends nothing and answers with an empty body at once.
+// called it sends nothing and answers with an empty body at once; a request in flight when
+// exitSDK is called ends within about a second as an empty answer (status 0), without a
+// switch.
 //
 // Thread safety: any thread; no library lock is held while a request runs.
 #ifndef TARVIK_CLIENT_NET_SERVER_REQUEST_H
