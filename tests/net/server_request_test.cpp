@@ -213,12 +213,12 @@ TEST_F(FailoverTest, ExitEndsARequestInFlightAsAnEmptyAnswerWithoutASwitch) {
     int32_t status = 99;
     const auto start = std::chrono::steady_clock::now();
     const std::string answer = c.send(options_, status);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     exit_when_sent.join();
     EXPECT_EQ(answer, "");
     EXPECT_EQ(status, std::string(c.name) == "GET" ? 0 : 99);
     // The time-out alone would end it after 5 s.
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_LT(took.count(), 3000);
     EXPECT_EQ(fallback_.request_count(), 0u);
     EXPECT_EQ(host_list.index.load(), 0);
     EXPECT_TRUE(net_test::captured_log().empty());

@@ -218,12 +218,12 @@ TEST_F(TransportTest, RequestEndsSoonAsAnEmptyAnswerOnceAbortIsRequested) {
     int32_t result = -1;
     const auto start = std::chrono::steady_clock::now();
     const std::string body = get(server_.base_url() + "/held", status, result);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     aborter.join();
     EXPECT_EQ(result, CURLE_ABORTED_BY_CALLBACK);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(body, "");
-    EXPECT_LT(took, std::chrono::milliseconds(4000)) << "the time-out (5 s) ended it, not the abort";
+    EXPECT_LT(took.count(), 4000) << "the time-out (5 s) ended it, not the abort";
   }
   // A request asked to end before it begins sends nothing further than its connection.
   abort_now = true;
