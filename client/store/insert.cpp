@@ -85,7 +85,7 @@ bool integer_value(const std::string& text, NumberTest& numbers, SqlValue& out) 
   return true;
 }
 
-int32_t insert_unguarded(const NotificationRecord& record) {
+int32_t insert_unguarded(const NotificationRecord& record, std::string& refused_key) {
   const ConnectionUse connection;
   NumberTest numbers(connection.get());
   if (!numbers.ready()) return RET_SQL_PREPARE_FAILED;
@@ -109,6 +109,7 @@ int32_t insert_unguarded(const NotificationRecord& record) {
         if (value == nullptr) {
           bound = SqlValue::integer(0);
         } else if (!integer_value(*value, numbers, bound)) {
+          refused_key = column.key;
           return RET_SQL_PREPARE_FAILED;
         }
         break;
@@ -116,6 +117,7 @@ int32_t insert_unguarded(const NotificationRecord& record) {
         if (value == nullptr) {
           bound = SqlValue::integer(wall_clock_seconds());
         } else if (!integer_value(*value, numbers, bound)) {
+          refused_key = column.key;
           return RET_SQL_PREPARE_FAILED;
         }
         break;
@@ -123,6 +125,7 @@ int32_t insert_unguarded(const NotificationRecord& record) {
         if (value == nullptr || value->empty()) {
           bound = SqlValue::integer(SdkContext::get_zvid());
         } else if (!integer_value(*value, numbers, bound)) {
+          refused_key = column.key;
           return RET_SQL_PREPARE_FAILED;
         }
         break;
@@ -134,12 +137,17 @@ int32_t insert_unguarded(const NotificationRecord& record) {
 
 }  // namespace
 
-int32_t insert_msg(const NotificationRecord& record) {
+int32_t insert_msg(const NotificationRecord& record, std::string& refused_key) {
   try {
-    return insert_unguarded(record);
+    return insert_unguarded(record, refused_key);
   } catch (const std::exception&) {
     return RET_ERROR;
   }
+}
+
+int32_t insert_msg(const NotificationRecord& record) {
+  std::string refused_key;
+  return insert_msg(record, refused_key);
 }
 
 int32_t replace_msg(const std::string& nid, const std::string& zvid, const NotificationRecord& record) {

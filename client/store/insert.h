@@ -19,6 +19,9 @@ namespace Tarvik {
 // nothing stored), RET_ERROR (the insert failed while it ran, or memory ran out; nothing
 // stored). The record is not changed. REQUIRES: config_mutex not held.
 int32_t insert_msg(const NotificationRecord& record);
+// insert_msg; when the result is RET_SQL_PREPARE_FAILED because a value was refused by an
+// integer column, refused_key names the record's key of that value (else it is left alone).
+int32_t insert_msg(const NotificationRecord& record, std::string& refused_key);
 
 // Deletes what delete_msg(nid, zvid) deletes and inserts record, in one transaction that no
 // other thread's statement joins: when the insert does not succeed, the stored copies stay
