@@ -11,6 +11,7 @@
 #include "client/core/logger.h"
 #include "client/core/number_text.h"
 #include "client/core/sdk_context.h"
+#include "client/core/task_state.h"
 #include "client/net/server_request.h"
 #include "client/store/insert_batch.h"
 #include "client/store/record_json.h"
@@ -130,7 +131,9 @@ void hand_over(const std::vector<BatchedMessage>& chunk, int32_t stored, EventId
 
 // Stores every new element, chunk by chunk, and hands each chunk's new messages over once
 // the chunk is committed; reports every element's id. A message reaches the host only once
-// the store holds it.
+// the store holds it. A stop request ends the loop between chunks: what is stored stays
+// stored and handed over, the rest of the answer is dropped; the first chunk is always
+// taken, so an answer that fits in one chunk is never cut.
 void take_messages(const NotificationRecord& data, int32_t zvid) {
   NotificationList elements;
   json_array_to_maps(value_or_empty(data, "list"), elements);
@@ -139,7 +142,13 @@ void take_messages(const NotificationRecord& data, int32_t zvid) {
                      "pull_msgs_impl, call vx event obtain, ids=[%s].");
   log_info("pull_msgs_impl, list size=[%d].", static_cast<int>(elements.size()));
   const std::string create_time = default_create_time(data);
+  bool first = true;
   while (!elements.empty()) {
+    if (!first && stop_requested()) {
+      log_info("pull_msgs_impl, stop requested, %d messages not taken.", static_cast<int>(elements.size()));
+      break;
+    }
+    first = false;
     std::vector<BatchedMessage> chunk(std::min(elements.size(), kChunkSize));
     for (BatchedMessage& message : chunk) {
       message.record = make_record(elements.front(), zvid, create_time);
@@ -224,10 +233,22 @@ int32_t pull_msgs() {
   // pull is held up by at most one allowance of lock waiting.
   const LockWaitBudget budget;
   int32_t result = RET_OK;
+  bool first = true;
+  // After a stop request no further pull is sent: no more than a chunk of its answer would
+  // be stored, and the server hands out each message only once. The first pull always goes.
+  auto pull = [&](int32_t zvid) {
+    if (!first && stop_requested()) {
+      log_info("pull_msgs, stop requested.");
+      return false;
+    }
+    first = false;
+    result = pull_msgs_impl(zvid);
+    return true;
+  };
   for (int pass = 1; pass <= kMaxPasses; ++pass) {
-    result = pull_msgs_impl(0);
+    if (!pull(0)) return result;
     const int32_t zvid = SdkContext::get_zvid();
-    if (zvid != 0) result = pull_msgs_impl(zvid);
+    if (zvid != 0 && !pull(zvid)) return result;
     if (result != RET_MORE_MSGS) return result;
     log_info("pull_msgs, continue: %d", pass);
   }

@@ -15,7 +15,9 @@
 namespace Tarvik {
 
 // Up to three passes, each pulling the device-wide and then the bound user's messages; a
-// further pass only while the server reports more waiting. Returns the last pull's result.
+// further pass only while the server reports more waiting. After a stop request
+// (stop_requested, client/core/task_state.h) no further pull begins, and a pull under way
+// stores no further chunk of its answer. Returns the last pull's result.
 // Waits for another process's lock on the store at most kLockWaitAllowance in total
 // (client/core/lock_wait_budget.h), the waits of other threads meanwhile included.
 int32_t pull_msgs();

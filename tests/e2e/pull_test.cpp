@@ -3,18 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "json/json_document.h"
 #include "tests/e2e/client_fixture.h"
+#include "tests/support/bounded_call.h"
 
 namespace tarvik_test {
 namespace {
@@ -462,6 +465,86 @@ TEST_F(PullTest, ManyNewMessagesAreStoredInAFewTransactions) {
   EXPECT_EQ(messages().count_containing("\"nid\""), static_cast<size_t>(kMessages));
   // A few chunks and the token row's saves, not one transaction per message.
   EXPECT_LT(after - before, 20u);
+}
+
+// A host whose MsgCallback, at the first message, makes the library stop.
+HostLibrary* stopping_library = nullptr;
+void (*stop_action)(HostLibrary&) = nullptr;
+std::atomic<bool> stop_done{false};
+void record_and_stop(const char* text, void* context) {
+  record_message(text, context);
+  if (!stop_done.exchange(true)) stop_action(*stopping_library);
+}
+
+TEST_F(PullTest, AStopOrExitWhileAnAnswerIsStoredEndsItAndSendsNoFurtherPull) {
+  struct Case {
+    const char* name;
+    void (*stop)(HostLibrary&);
+  };
+  const std::vector<Case> cases = {
+      {"exitSDK", [](HostLibrary& l) { l.exitSDK(); }},
+      {"stopTimeTask", [](HostLibrary& l) { l.stopTimeTask(); }},
+  };
+  constexpr int kAnswer = 1000;
+  primary->store().set_page_size(kAnswer);
+  stopping_library = &lib;
+  int next_id = 8500000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    std::set<std::string> sent;
+    for (int i = 0; i < 2 * kAnswer; ++i) {
+      sent.insert(std::to_string(next_id));
+      primary->store().add_message(0, message_with_id(std::to_string(next_id++)));
+    }
+    primary->clear_requests();
+    messages().clear();
+    stop_action = c.stop;
+    stop_done = false;
+    ASSERT_EQ(lib.initSDK("brand", 3, "device-1", "en", "1.2", folder.path().c_str(), record_and_stop, nullptr, 9,
+                          nullptr),
+              RET_OK);
+    ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+    ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, stop requested, "));
+    call_that_must_return("releaseSDK", [&] { EXPECT_EQ(lib.releaseSDK(), RET_OK); });
+
+    std::set<std::string> handed;
+    for (const std::string& text : messages().all()) {
+      if (!text.empty()) {
+        EXPECT_TRUE(handed.insert(member(text, "nid")).second) << "handed over twice";
+      }
+    }
+    std::set<std::string> stored;
+    const std::vector<TextRow> rows = TestDb(folder.file("tarvik.db"), TestDb::Mode::kReadOnly)
+                                          .rows("select nid from T_NOTIFICATION")
+                                          .value_or(std::vector<TextRow>{});
+    for (const TextRow& row : rows) stored.insert(row.at("nid"));
+    // What was stored was handed over, and nothing else; the rest of the answer was dropped.
+    EXPECT_EQ(handed, stored);
+    EXPECT_GT(stored.size(), 0u);
+    EXPECT_LT(stored.size(), static_cast<size_t>(kAnswer));
+    // The second page stays with the server: no pull asked for it.
+    EXPECT_EQ(pulls_received(primary.server), 1u);
+    EXPECT_EQ(primary->store().pending(0), static_cast<size_t>(kAnswer));
+    primary->store().clear_messages(0);
+  }
+}
+
+TEST_F(PullTest, ExitEndsAPullInFlightSoTheReleaseNeedNotWaitForItsTimeOut) {
+  primary->script_always("/v2/qrn/messages", no_messages_answer().after(30s));
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(wait_for_pulls(primary.server, 1));
+  const auto start = std::chrono::steady_clock::now();
+  lib.exitSDK();
+  call_that_must_return("releaseSDK", [&] { EXPECT_EQ(lib.releaseSDK(), RET_OK); });
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // The request's time-out is 5 s, and as many again on the fallback after a failure.
+  EXPECT_LT(took.count(), 3000);
+  EXPECT_TRUE(log_lines().contains("pull_msgs_impl, http_code=[0]"));
+  EXPECT_FALSE(log_lines().contains("switch host="));
+  EXPECT_EQ(fallback->request_count(), 0u);
+  primary->stop();  // ends the delay at once
 }
 
 }  // namespace
