@@ -13,7 +13,7 @@
 #include "client/core/sdk_context.h"
 #include "client/core/task_state.h"
 #include "client/net/server_request.h"
-#include "client/store/insert_batch.h"
+#include "client/store/insert.h"
 #include "client/store/record_json.h"
 #include "client/store/token_row.h"
 #include "client/sync/expiry.h"
