@@ -153,8 +153,9 @@ class Inserter {
  public:
   explicit Inserter(sqlite3* db) : numbers_(db), insert_(prepare_statement(db, kInsert)) {}
 
-  // insert_msg's result for record.
-  int32_t insert(const NotificationRecord& record, std::string& refused_key) {
+  // insert_msg's result for record; already_stored tells a unique-index conflict (RET_OK) from
+  // a row stored now.
+  int32_t insert(const NotificationRecord& record, std::string& refused_key, bool& already_stored) {
     if (!numbers_.ready()) return RET_SQL_PREPARE_FAILED;
     SqlValues values;
     if (!row_values(record, numbers_, values, refused_key) || !insert_) return RET_SQL_PREPARE_FAILED;
@@ -165,7 +166,8 @@ class Inserter {
     const int rc = step_statement(s);
     sqlite3_reset(s);
     // A row for the same (zvid, nid) is already stored: "already there", as for exec_sql.
-    return step_succeeded(rc) || rc == SQLITE_CONSTRAINT_UNIQUE ? RET_OK : RET_ERROR;
+    already_stored = rc == SQLITE_CONSTRAINT_UNIQUE;
+    return step_succeeded(rc) || already_stored ? RET_OK : RET_ERROR;
   }
 
  private:
@@ -200,7 +202,8 @@ int32_t insert_msg(const NotificationRecord& record, std::string& refused_key) {
   try {
     const ConnectionUse connection;
     Inserter inserter(connection.get());
-    return inserter.insert(record, refused_key);
+    bool already_stored = false;
+    return inserter.insert(record, refused_key, already_stored);
   } catch (const std::exception&) {
     return RET_ERROR;
   }
@@ -225,7 +228,8 @@ int32_t insert_new_msgs(std::vector<BatchedMessage>& batch, const std::string& z
       message.already_stored = !zvid.empty() && stored.stored(value_or_empty(message.record, "nid"), user);
       if (message.already_stored) continue;
       message.tried = true;
-      message.inserted = inserter.insert(message.record, message.refused_key);
+      // The unique index still tells a message without id whose empty nid is stored.
+      message.inserted = inserter.insert(message.record, message.refused_key, message.already_stored);
       // Once SQLite has rolled the transaction back, what the batch stored before is gone,
       // and a further insert would be stored on its own.
       if (message.inserted != RET_OK && !transaction.active()) return RET_ERROR;

@@ -28,7 +28,7 @@ int32_t insert_msg(const NotificationRecord& record, std::string& refused_key);
 // One message of a batch, and what became of it.
 struct BatchedMessage {
   NotificationRecord record;    // as for insert_msg; its nid is the message's id
-  bool already_stored = false;  // a row with this nid was stored for the user: not inserted
+  bool already_stored = false;  // a row with this nid was stored for the user: not stored now
   bool tried = false;           // insert_msg ran for it
   int32_t inserted = RET_OK;    // insert_msg's result
   std::string refused_key;      // the key of a value that an integer column refused
@@ -40,7 +40,8 @@ struct BatchedMessage {
 // of other threads wait until it ends; nothing here calls the host.
 //
 // For every message of batch, in order: whether a row with its nid is stored for zvid (signed
-// decimal), and when none is, insert_msg. All in one transaction: RET_OK once it is committed,
+// decimal), and when none is, insert_msg (a unique-index conflict then counts as already
+// stored too). All in one transaction: RET_OK once it is committed,
 // each message's own outcome then in it (a failed insert is that message's alone: SQLite
 // undoes the failed statement, not the transaction). Otherwise nothing of the batch is
 // stored: RET_ERROR when the transaction cannot begin or commit, or SQLite ended it after a

@@ -211,7 +211,7 @@ TEST_F(InsertBatchTest, EachMessageKeepsItsOwnOutcomeAndTheRestIsStored) {
   ASSERT_EQ(insert_msg({{"nid", "old"}, {"zvid", "5"}}), RET_OK);
   ASSERT_EQ(insert_msg({{"nid", "other-user"}, {"zvid", "6"}}), RET_OK);
   std::vector<BatchedMessage> batch = {message("a"), message("old"), message("b"), message("a"),
-                                       message("other-user")};
+                                       message("other-user"), message(""), message("")};
   batch[2].record["sticky"] = "1x";  // refused by its integer column
   EXPECT_EQ(insert_new_msgs(batch, "5"), RET_OK);
 
@@ -225,7 +225,12 @@ TEST_F(InsertBatchTest, EachMessageKeepsItsOwnOutcomeAndTheRestIsStored) {
   EXPECT_TRUE(batch[3].already_stored) << "the same id twice in one batch";
   EXPECT_FALSE(batch[4].already_stored) << "stored for another user only";
   EXPECT_EQ(batch[4].inserted, RET_OK);
-  EXPECT_EQ(rows(), "old/5 other-user/6 a/5 other-user/5");
+  // Without an id: stored once, the second met the unique index.
+  EXPECT_FALSE(batch[5].already_stored);
+  EXPECT_TRUE(batch[6].tried);
+  EXPECT_TRUE(batch[6].already_stored);
+  EXPECT_EQ(batch[6].inserted, RET_OK);
+  EXPECT_EQ(rows(), "old/5 other-user/6 a/5 other-user/5 /5");
 }
 
 TEST_F(InsertBatchTest, WithNoStoreOpenNothingIsTried) {
