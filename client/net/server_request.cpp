@@ -26,6 +26,8 @@ bool need_switch_host(int32_t transport_result, const std::string& body) {
   if (is_exiting()) return false;
   // Nothing was sent, so no server failed: the other one would refuse it the same way.
   if (transport_result == kHeaderLineRefused) return false;
+  // Ended on purpose by exitSDK, whose flag an initSDK may have cleared since: no server failed.
+  if (transport_result == kRequestEnded) return false;
   if (transport_result != 0) {
     log_error("curl error=[%d].", transport_result);
     return true;
@@ -66,6 +68,8 @@ std::string send_with_failover(const std::string& path, Attempt attempt) {
   if (is_exiting()) return "";
   int32_t transport_result = -1;
   std::string body = attempt(current_host() + path, transport_result);
+  // The server may have answered already: a pull's messages it handed out are then lost.
+  if (transport_result == kRequestEnded) log_warn("request ended by exitSDK.");
   if (need_switch_host(transport_result, body)) {
     switch_host();
     body = attempt(current_host() + path, transport_result);

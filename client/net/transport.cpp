@@ -146,6 +146,7 @@ int32_t perform(CURL* curl, std::string& response) {
 }
 
 static_assert(kHeaderLineRefused == CURLE_BAD_FUNCTION_ARGUMENT, "refusal code");
+static_assert(kRequestEnded == CURLE_ABORTED_BY_CALLBACK, "ended code");
 
 }  // namespace
 

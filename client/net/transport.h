@@ -21,8 +21,8 @@ namespace Tarvik {
 
 // GET. status is set to 0 first, then to the status of the last response received.
 // transport_result: libcurl's result (0 success; 2 when no handle could be made; 43 when a
-// header line holds CR or LF; 23 for a body over kMaxResponseBytes; 42 for a request that
-// abort_requested ended); not set when url is null. Returns every byte received, also after
+// header line holds CR or LF; 23 for a body over kMaxResponseBytes; kRequestEnded for a
+// request that abort_requested ended); not set when url is null. Returns every byte received, also after
 // a failure part-way, except that a body over the limit and an ended request give an empty
 // body (and an ended request status 0).
 std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& status,
@@ -33,6 +33,8 @@ std::string curl_http_post(const char* url, const HttpOptions* options, HttpMeth
 // The transport_result of a request that was not sent because a header line holds CR or LF
 // (libcurl's CURLE_BAD_FUNCTION_ARGUMENT).
 constexpr int32_t kHeaderLineRefused = 43;
+// The transport_result of a request that abort_requested ended (CURLE_ABORTED_BY_CALLBACK).
+constexpr int32_t kRequestEnded = 42;
 // False for a line that holds CR or LF, which would split it into two header lines.
 bool is_sendable_header_line(const std::string& line);
 // The line as handed to libcurl: "Name: value" unchanged; "Name:" with an empty or blank value

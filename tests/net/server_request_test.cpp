@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/net/transport.h"
 #include "tests/net/net_test_fixture.h"
 #include "tests/support/tls_backend.h"
 
@@ -221,9 +222,15 @@ TEST_F(FailoverTest, ExitEndsARequestInFlightAsAnEmptyAnswerWithoutASwitch) {
     EXPECT_LT(took.count(), 3000);
     EXPECT_EQ(fallback_.request_count(), 0u);
     EXPECT_EQ(host_list.index.load(), 0);
-    EXPECT_TRUE(net_test::captured_log().empty());
+    EXPECT_EQ(net_test::captured_log(), std::vector<std::string>{"[ warn] request ended by exitSDK."});
   }
   primary_.stop();  // ends the delays at once
+}
+
+TEST_F(FailoverTest, ARequestThatExitEndedAsksForNoSwitchAlsoOnceAnInitClearedTheExit) {
+  // exiting is false here, as after an initSDK that followed the exitSDK at once.
+  EXPECT_FALSE(need_switch_host(kRequestEnded, ""));
+  EXPECT_TRUE(net_test::captured_log().empty());
 }
 
 TEST_F(FailoverTest, NoSwitchIsAskedForOnceExiting) {
