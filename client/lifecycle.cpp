@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "client/core/export_guard.h"
+#include "client/core/host_callbacks.h"
 #include "client/core/lifecycle_gate.h"
 #include "client/core/logger.h"
 #include "client/core/sdk_context.h"
@@ -44,6 +45,11 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
     }
     log_info("initSDK, brand=[%s], pid=[%d], ClientSign=[%s], lang=[%s], prodVer=[%s], dir=[%s], m_pid=[%d].",
              brand, pid, ClientSign, lang, prodVer, dir, m_pid);
+    // An unload has stopped the task for good; an init from a callback must not undo that.
+    if (is_library_unloading()) {
+      log_error("initSDK, the library is unloading!");
+      return RET_ERROR;
+    }
     // Waits for a release under way, which it must not undo.
     const LifecycleTurn turn(LifecycleExport::init);
     if (!turn.granted()) {
@@ -71,6 +77,7 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
       sdk_ctx.exiting = false;
     }
     allow_task_starts(true);
+    // Rewrites the row just loaded, in one transaction: a failure leaves that same row.
     save_token();
     add_missing_columns();
     log_info("initSDK, success!");
@@ -93,13 +100,19 @@ TARVIK_API int32_t releaseSDK(void) {
     log_info("stopTimeTask");
     request_task_stop();
     wait_task_end();
+    bool saved = true;
     if (db_is_open()) {
-      save_token();
+      saved = save_token() == RET_OK;
       close_db();
     }
     {
       std::lock_guard<std::mutex> lock(config_mutex);
       sdk_ctx.inited = false;
+    }
+    if (!saved) {
+      // Released all the same: the store keeps the user it held before.
+      log_error("releaseSDK, released, but the bound user was not saved!");
+      return RET_ERROR;
     }
     log_info("releaseSDK, success!");
     return RET_OK;
@@ -126,8 +139,9 @@ TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate) {
 TARVIK_API int32_t setVireonDelegate(VireonDelegate delegate) {
   return run_export("setVireonDelegate", [&]() -> int32_t {
     log_info("setVireonDelegate");
-    std::lock_guard<std::mutex> lock(config_mutex);
-    sdk_ctx.vireon_delegate = delegate;
+    // Returns once the delegate it replaced is no longer running on another thread, so the
+    // host may free what that delegate uses.
+    replace_vireon_delegate(delegate);
     return RET_OK;
   });
 }

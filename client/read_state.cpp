@@ -12,6 +12,7 @@
 
 #include "client/core/event_batch.h"
 #include "client/core/export_guard.h"
+#include "client/core/host_callbacks.h"
 #include "client/core/logger.h"
 #include "client/core/sdk_context.h"
 #include "client/store/database.h"
@@ -56,7 +57,7 @@ TARVIK_API int32_t clearNotificationUnreadStateById(const char* nid) {
       // A failed count only costs the events; the rows are still marked.
       int32_t unread = 0;
       if (count_msgs(rows_of_id(nid, zvid, " and is_read = 0"), unread) != RET_OK) unread = 0;
-      for (int32_t i = 0; i < unread; ++i) send_event(delegate, "show", nid);
+      for (int32_t i = 0; i < unread; ++i) report_event("show", nid);
     }
     const MsgFilter rows = rows_of_id(nid, zvid, "");
     return exec_sql("update T_NOTIFICATION set is_read = 1 where " + rows.condition, rows.values);

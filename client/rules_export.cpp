@@ -9,6 +9,7 @@
 
 #include "client/core/event_batch.h"
 #include "client/core/export_guard.h"
+#include "client/core/host_callbacks.h"
 #include "client/core/logger.h"
 #include "client/core/sdk_context.h"
 #include "client/net/http_options.h"
@@ -59,12 +60,7 @@ std::string rules_path(HttpOptions& options, const char* condJson) {
 
 void report_expired_token() {
   log_error("reqNotificationRules, expire token");
-  TokenExpiredCallback callback = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(config_mutex);
-    callback = sdk_ctx.on_token_expired;
-  }
-  if (callback != nullptr) callback();
+  report_token_expired();
 }
 
 }  // namespace
@@ -108,7 +104,7 @@ TARVIK_API int32_t reqNotificationRules(char* outBuf, int32_t outLen, const char
       const std::string ids = get_rule_ids(text);
       if (!ids.empty()) {
         log_info("reqNotificationRules, call vx event obtain, ids=[%s].", ids.c_str());
-        send_event(delegate, "obtain", make_ids_payload(ids));
+        report_event("obtain", make_ids_payload(ids));
       }
     }
     if (length > 0) std::memcpy(outBuf, text.data(), text.size());

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "client/core/host_callbacks.h"
 #include "client/core/logger.h"
 #include "json/json_quote.h"
 
@@ -10,7 +11,6 @@ namespace Tarvik {
 
 namespace {
 constexpr int32_t kBatchSize = 50;
-constexpr const char* kEventName = "ktq_p_s_m";
 }  // namespace
 
 std::string make_ids_payload(const std::string& ids) {
@@ -19,19 +19,15 @@ std::string make_ids_payload(const std::string& ids) {
   return "{\"ids\":" + jsondoc::json_quote(ids) + "}";
 }
 
-void send_event(VireonDelegate delegate, const char* action, const std::string& payload) {
-  if (delegate != nullptr) delegate(kEventName, action, payload.c_str(), 1);
-}
-
 EventIdBatch::EventIdBatch(VireonDelegate delegate, std::string action, std::string full_line,
                            std::string rest_line)
-    : delegate_(delegate),
+    : collecting_(delegate != nullptr),
       action_(std::move(action)),
       full_line_(std::move(full_line)),
       rest_line_(std::move(rest_line)) {}
 
 void EventIdBatch::add(const std::string& id) {
-  if (delegate_ == nullptr) return;
+  if (!collecting_) return;
   if (!id_text_.empty()) id_text_ += ",";
   id_text_ += id;
   if (++id_count_ < kBatchSize) return;
@@ -52,7 +48,7 @@ void EventIdBatch::flush() {
 }
 
 void EventIdBatch::send() {
-  send_event(delegate_, action_.c_str(), make_ids_payload(id_text_));
+  report_event(action_.c_str(), make_ids_payload(id_text_));
   id_text_.clear();
   id_count_ = 0;
 }

@@ -16,6 +16,7 @@ bool pull_now = false;
 bool task_alive = false;
 std::thread::id task_thread_id;
 bool task_starts_allowed = false;
+bool library_unloading = false;
 
 bool on_task_thread_locked() { return task_alive && task_thread_id == std::this_thread::get_id(); }
 
@@ -58,6 +59,7 @@ void end_task_for_unload() {
   std::vector<std::thread> ended;
   {
     std::unique_lock<std::mutex> lock(time_task_mutex);
+    library_unloading = true;
     task_starts_allowed = false;  // nor may the task carry on from a callback
     task_running = false;
     if (!on_task_thread_locked()) task_ended.wait(lock, [] { return !task_alive; });
@@ -72,9 +74,14 @@ void abandon_task_threads() noexcept {
   new (abandoned) std::vector<std::thread>(std::move(task_threads));
 }
 
+bool is_library_unloading() {
+  std::lock_guard<std::mutex> lock(time_task_mutex);
+  return library_unloading;
+}
+
 void allow_task_starts(bool allowed) {
   std::lock_guard<std::mutex> lock(time_task_mutex);
-  task_starts_allowed = allowed;
+  task_starts_allowed = allowed && !library_unloading;
   task_ended.notify_all();
 }
 

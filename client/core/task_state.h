@@ -30,6 +30,9 @@ extern std::vector<std::thread> task_threads;
 // outside that span. A start that passed its initialisation test just before a release would
 // otherwise begin a task that the release does not stop, or one that outlives it.
 extern bool task_starts_allowed;
+// Set for good once the library's unloading (or the process's exit) has begun: from then on
+// no init, start or bind may undo the unload's stop of the task.
+extern bool library_unloading;
 
 // Clears task_running under time_task_mutex, then sleeps 600 milliseconds.
 // REQUIRES: time_task_mutex not held.
@@ -53,10 +56,13 @@ bool on_task_thread_locked();
 // REQUIRES: their threads have cleared task_alive; time_task_mutex not held.
 void join_task_threads(std::vector<std::thread>& threads);
 
-// Asks a running task to stop, waits for its end and joins every task thread, so that no
-// thread runs library code afterwards. For the unloading of the library.
-// REQUIRES: time_task_mutex not held.
+// Marks the library as unloading, asks a running task to stop, waits for its end and joins
+// every task thread, so that no thread runs library code afterwards. For the unloading of
+// the library. REQUIRES: time_task_mutex not held.
 void end_task_for_unload();
+
+// Whether the library's unloading has begun. REQUIRES: time_task_mutex not held.
+bool is_library_unloading();
 
 // Gives up the handles of task threads that the system has already ended (process exit on
 // a platform whose unloading cannot wait for them), without a call into the thread library
@@ -64,8 +70,9 @@ void end_task_for_unload();
 // REQUIRES: no other thread of the library exists any more.
 void abandon_task_threads() noexcept;
 
-// Sets task_starts_allowed. Clearing it wakes the starters that wait for an earlier task, so
-// that they give up. REQUIRES: time_task_mutex not held.
+// Sets task_starts_allowed; once the library is unloading it stays cleared. Clearing it wakes
+// the starters that wait for an earlier task, so that they give up.
+// REQUIRES: time_task_mutex not held.
 void allow_task_starts(bool allowed);
 
 }  // namespace Tarvik

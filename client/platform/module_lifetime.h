@@ -1,12 +1,13 @@
 // Platform seam: how the library's module outlives the library's own thread.
 //
-// No code of the library may run after its module is unmapped. Where the unloading runs the
-// static objects' destructors on the host's thread with nothing else held (Linux, dlclose),
-// the unload guard stops the task and waits for its thread, and the module needs no help.
-// Where it cannot wait (Windows: FreeLibrary runs the destructors under the loader lock,
-// which an ending thread needs too, and at process exit the system has already ended every
-// other thread, so a wait would never end), the module is pinned before its first thread
-// starts: FreeLibrary then never unmaps it, and its destructors run only at process exit.
+// No code of the library may run after its module is unmapped, and no unloading may wait
+// for the library's thread: the system runs the destructors of an unloaded module under its
+// loader lock (dlclose, FreeLibrary), which the thread may need too (ending, or a host
+// callback that loads a plugin). So on both platforms the module is pinned before its first
+// thread starts: the host's unloading then never unmaps it, and its destructors run only at
+// process exit. Where the exit runs them while the thread still exists (Linux), the unload
+// guard stops the task and waits for it; where the system has already ended every other
+// thread (Windows), a wait would never end.
 //
 // Thread safety: safe from any thread.
 #ifndef TARVIK_CLIENT_PLATFORM_MODULE_LIFETIME_H

@@ -1,12 +1,21 @@
-// Linux: dlclose runs the destructors on the host's thread, which can wait for the task.
-// A module that must stay is marked RTLD_NODELETE, which dlclose respects for good.
+// Linux: as on Windows, the module is pinned (RTLD_NODELETE, which dlclose respects for good)
+// before its first thread starts. dlclose runs the destructors under the loader's lock, and a
+// host callback on the task's thread may need that lock (dlopen, dlsym, a plugin loaded by an
+// image decoder): a destructor that waited there for the task would wait for good. Pinned,
+// the module's destructors run only at process exit, outside the loader's lock, where they
+// may still wait for the task.
 #include "client/platform/module_lifetime.h"
 
 #include <dlfcn.h>
 
 namespace Tarvik::platform {
 
-void keep_module_for_threads() {}
+namespace {
+// Any address inside this module serves to find it.
+const char kModuleAnchor = 0;
+}  // namespace
+
+void keep_module_for_threads() { keep_module_of(&kModuleAnchor); }
 
 void keep_module_of(const void* code_address) {
   Dl_info info{};

@@ -7,6 +7,7 @@
 
 #include "client/core/event_batch.h"
 #include "client/core/clock.h"
+#include "client/core/host_callbacks.h"
 #include "client/core/lock_wait_budget.h"
 #include "client/core/logger.h"
 #include "client/core/number_text.h"
@@ -76,16 +77,13 @@ NotificationRecord make_record(const NotificationRecord& element, int32_t zvid, 
   return record;
 }
 
-// Hands one text to the host's MsgCallback, read afresh for every call.
-void notify_host(const std::string& text) {
-  MsgCallback on_msg = nullptr;
-  void* context = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(config_mutex);
-    on_msg = sdk_ctx.on_msg;
-    context = sdk_ctx.callback_context;
+// Hands one text of the pull for user zvid to the host's MsgCallback, read afresh for every
+// call. A message of a user who is no longer bound stays stored for that user, but is not
+// shown to whoever uses the computer now.
+void notify_host(int32_t zvid, const std::string& nid, const std::string& text) {
+  if (!hand_over_message(zvid, text)) {
+    log_info("pull_msgs_impl, user [%d] no longer bound, nid=[%s] not handed over.", zvid, nid.c_str());
   }
-  if (on_msg != nullptr) on_msg(text.c_str(), context);
 }
 
 // Registers again when the server's machine number differs from the stored one, but only
@@ -105,7 +103,7 @@ void follow_machine_number(const NotificationRecord& data, const BoundUser& pull
 
 // After the chunk's transaction: logs what was not stored, reports every element's id, and
 // hands the host each message that the store now holds, with no store lock held.
-void hand_over(const std::vector<BatchedMessage>& chunk, int32_t stored, EventIdBatch& batch) {
+void hand_over(const std::vector<BatchedMessage>& chunk, int32_t stored, int32_t zvid, EventIdBatch& batch) {
   if (stored != RET_OK) {
     log_error("pull_msgs_impl, %d messages not stored, ret=[%d].", static_cast<int>(chunk.size()), stored);
   }
@@ -124,7 +122,7 @@ void hand_over(const std::vector<BatchedMessage>& chunk, int32_t stored, EventId
     if (now_stored) {
       const std::string json = map_to_json(element.record);
       log_info("pull_msgs_impl, notify msg: %s", json.c_str());
-      notify_host(json);
+      notify_host(zvid, nid, json);
     }
   }
 }
@@ -157,7 +155,7 @@ void take_messages(const NotificationRecord& data, int32_t zvid) {
     // One transaction per chunk: the same outcome for each element as one insert each, but
     // one commit. Nothing of a chunk is handed over before it is committed.
     const int32_t stored = insert_new_msgs(chunk, std::to_string(zvid));
-    hand_over(chunk, stored, batch);
+    hand_over(chunk, stored, zvid, batch);
   }
   batch.flush();
 }
@@ -171,7 +169,6 @@ int32_t pull_once(int32_t zvid) {
 
   HttpOptions options;
   std::string path = "/v2/qrn/messages?";
-  TokenExpiredCallback on_token_expired = nullptr;
   BoundUser pulled_for;
   {
     std::lock_guard<std::mutex> lock(config_mutex);
@@ -180,14 +177,13 @@ int32_t pull_once(int32_t zvid) {
     path += "zvid=" + std::to_string(zvid) + "&client_sign=" + encode_query_value(sdk_ctx.client_sign) +
             "&pid=" + std::to_string(sdk_ctx.pid) + "&m_pid=" + std::to_string(sdk_ctx.m_pid);
     if (sdk_ctx.ignore_msg) path += "&ignore_msg=1";
-    on_token_expired = sdk_ctx.on_token_expired;
   }
 
   int32_t status = 0;
   std::string body = svr_http_get(path, options, status);
   if (status == 401) {
     log_error("pull_msgs_impl, expire token");
-    if (on_token_expired != nullptr) on_token_expired();
+    report_token_expired();
     return RET_TOKEN_EXPIRED;
   }
   if (status != 200) {
@@ -209,7 +205,7 @@ int32_t pull_once(int32_t zvid) {
 
   const bool expired = process_expired_msg(value_or_empty(data, "server_time"));
   const bool revoked = process_revoke_msg_ids(value_or_empty(data, "revoke_msg_ids"));
-  if (expired || revoked) notify_host("");
+  if (expired || revoked) notify_host(zvid, "", "");
   return more ? RET_MORE_MSGS : RET_OK;
 }
 

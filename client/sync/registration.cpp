@@ -3,10 +3,14 @@
 // signature is the one string among them and is quoted as JSON, so a quote or backslash in
 // it cannot break or change the body. Each request holds a RegistrationTurn, so requests
 // never overlap and the server hears them in the order they were made.
+//
+// A bind names its user explicitly instead of reading it from sdk_ctx: the user becomes the
+// bound one only once the server has taken it, so that a refused bind leaves nothing behind
+// for a pull or a release to act on meanwhile.
 #include "client/sync/registration.h"
 
+#include <functional>
 #include <mutex>
-#include <optional>
 #include <string>
 
 #include "client/core/logger.h"
@@ -21,63 +25,80 @@ namespace Tarvik {
 
 namespace {
 
-// The bind body, or with push_channel false the unbind body, from sdk_ctx; the standard
-// options from the same hold of config_mutex. With only_for, nothing (and no options) unless
-// sdk_ctx holds exactly that user, with a token.
+struct Registration {
+  const char* name;  // the request's own log lines
+  const char* tag;   // check_response's tag
+  const char* path;
+  HttpMethod method;
+  bool push_channel;  // the bind's body carries it, the unbind's does not
+};
+
+constexpr Registration kBind{"bind_svr_token", "Tarvik::bind_svr_token", "/v1/qrn/token/bind", HTTP_METHOD_POST,
+                             true};
+constexpr Registration kUnbind{"unbind_svr_token", "Tarvik::unbind_svr_token", "/v1/qrn/token/unbind",
+                               HTTP_METHOD_PUT, false};
+
+// The values of one request, copied in one hold of config_mutex.
+struct RequestValues {
+  HttpOptions options;
+  std::string body;
+};
+
+// Picks the user a request is for, from sdk_ctx as the caller holds it locked; false when
+// no request may be made.
+using UserChoice = std::function<bool(const SdkContext& ctx, BoundUser& user)>;
+// Stores what a successful answer brings; runs with config_mutex held.
+using SuccessStep = std::function<void(SdkContext& ctx, const BoundUser& user, const std::string& machine_no)>;
+
 // REQUIRES: config_mutex not held.
-std::optional<std::string> prepare_request(HttpOptions& options, bool push_channel, const BoundUser* only_for) {
-  int32_t zvid = 0;
+bool prepare_request(const Registration& kind, const UserChoice& choose, RequestValues& values, BoundUser& user) {
   int32_t pid = 0;
   std::string client_sign;
   {
     std::lock_guard<std::mutex> lock(config_mutex);
-    if (only_for != nullptr &&
-        (only_for->token.empty() || sdk_ctx.zvid != only_for->zvid || sdk_ctx.token != only_for->token)) {
-      return std::nullopt;
-    }
-    init_standard_options(options, sdk_ctx);
-    zvid = sdk_ctx.zvid;
+    if (!choose(sdk_ctx, user)) return false;
+    SdkContext as_sent = sdk_ctx;
+    as_sent.token = user.token;
+    init_standard_options(values.options, as_sent);
     pid = sdk_ctx.pid;
     client_sign = sdk_ctx.client_sign;
   }
-  std::string body = "{\"zvid\":" + std::to_string(zvid) +
-                     ",\"client_sign\":" + jsondoc::json_quote(client_sign) +
-                     ",\"pid\":" + std::to_string(pid) + ",\"push_token\":\"\"";
-  if (push_channel) body += ",\"push_channel\":1";
-  body += "}";
-  return body;
+  values.body = "{\"zvid\":" + std::to_string(user.zvid) + ",\"client_sign\":" + jsondoc::json_quote(client_sign) +
+                ",\"pid\":" + std::to_string(pid) + ",\"push_token\":\"\"";
+  if (kind.push_channel) values.body += ",\"push_channel\":1";
+  values.body += "}";
+  values.options.body = values.body.c_str();
+  values.options.body_len = static_cast<int32_t>(values.body.size());
+  return true;
 }
 
-// The shared steps of bind and unbind, in one turn. Nothing when only_for was given and
-// sdk_ctx no longer holds that user: no request is made then.
-std::optional<int32_t> register_request(const char* name, const char* tag, const char* path, HttpMethod method,
-                                        bool push_channel, const BoundUser* only_for = nullptr) {
+// The shared steps of every registration, in one turn. false (nothing sent) when choose
+// refuses; else result holds the outcome.
+bool register_request(const Registration& kind, const UserChoice& choose, const SuccessStep& on_success,
+                      int32_t& result) {
   const RegistrationTurn turn;
-  HttpOptions options;
-  const std::optional<std::string> body = prepare_request(options, push_channel, only_for);
-  if (!body) return std::nullopt;
-  log_info("%s", name);
-  options.body = body->c_str();
-  options.body_len = static_cast<int32_t>(body->size());
+  RequestValues values;
+  BoundUser user;
+  if (!prepare_request(kind, choose, values, user)) return false;
+  log_info("%s", kind.name);
 
-  const std::string answer = svr_http_post(path, options, method);
+  const std::string answer = svr_http_post(kind.path, values.options, kind.method);
   NotificationRecord response;
   json_to_map(answer, response);
-  const int32_t result = check_response(tag, response);
+  result = check_response(kind.tag, response);
   if (result == RET_OK) {
     NotificationRecord data;
     json_to_map(value_or_empty(response, "data"), data);
     const std::string machine_no = value_or_empty(data, "machine_no");
-    log_info("%s, machine=[%s]", name, machine_no.c_str());
+    log_info("%s, machine=[%s]", kind.name, machine_no.c_str());
     std::lock_guard<std::mutex> lock(config_mutex);
-    sdk_ctx.machine_no = machine_no;
+    on_success(sdk_ctx, user, machine_no);
   }
-  return result;
+  return true;
 }
 
-std::optional<int32_t> bind_request(const BoundUser* only_for) {
-  return register_request("bind_svr_token", "Tarvik::bind_svr_token", "/v1/qrn/token/bind", HTTP_METHOD_POST,
-                          true, only_for);
+bool holds_user(const SdkContext& ctx, const BoundUser& user) {
+  return ctx.zvid == user.zvid && ctx.token == user.token;
 }
 
 }  // namespace
@@ -104,13 +125,55 @@ int32_t check_response(const char* tag, const NotificationRecord& response) {
   return RET_OK;
 }
 
-int32_t bind_svr_token() { return *bind_request(nullptr); }
-
-int32_t unbind_svr_token() {
-  return *register_request("unbind_svr_token", "Tarvik::unbind_svr_token", "/v1/qrn/token/unbind",
-                           HTTP_METHOD_PUT, false);
+int32_t bind_svr_token(const BoundUser& user) {
+  int32_t result = RET_ERROR;
+  register_request(
+      kBind,
+      [&user](const SdkContext&, BoundUser& chosen) {
+        chosen = user;
+        return true;
+      },
+      [](SdkContext& ctx, const BoundUser& bound, const std::string& machine_no) {
+        ctx.zvid = bound.zvid;
+        ctx.token = bound.token;
+        ctx.machine_no = machine_no;
+      },
+      result);
+  return result;
 }
 
-bool bind_svr_token_again(const BoundUser& user) { return bind_request(&user).has_value(); }
+int32_t unbind_svr_token() {
+  int32_t result = RET_ERROR;
+  register_request(
+      kUnbind,
+      [](const SdkContext& ctx, BoundUser& chosen) {
+        chosen = BoundUser{ctx.zvid, ctx.token};
+        return true;
+      },
+      [](SdkContext& ctx, const BoundUser& unbound, const std::string& machine_no) {
+        ctx.machine_no = machine_no;
+        // Only the user the server heard about is forgotten.
+        if (!holds_user(ctx, unbound)) return;
+        ctx.zvid = 0;
+        ctx.token.clear();
+      },
+      result);
+  return result;
+}
+
+bool bind_svr_token_again(const BoundUser& user) {
+  int32_t result = RET_ERROR;
+  return register_request(
+      kBind,
+      [&user](const SdkContext& ctx, BoundUser& chosen) {
+        if (user.token.empty() || !holds_user(ctx, user)) return false;
+        chosen = user;
+        return true;
+      },
+      [](SdkContext& ctx, const BoundUser& bound, const std::string& machine_no) {
+        if (holds_user(ctx, bound)) ctx.machine_no = machine_no;
+      },
+      result);
+}
 
 }  // namespace Tarvik

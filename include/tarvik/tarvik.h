@@ -13,18 +13,30 @@
  * bindToken, unbindToken and reqNotificationRules block their thread for a server request:
  * up to two tries of 5 seconds each, on the primary and then the fallback server. The server
  * hears the user's registrations one at a time, in order: bindToken and unbindToken also wait
- * for one under way on another thread (the background task's, after a pull). bindToken and
- * startTimeTask also wait for a stopped task's pull in progress, and releaseSDK for the pull
- * in progress: two server requests (device-wide, then the bound user's), again while the
- * server says it holds more (three rounds at most), each up to two tries of 5 seconds. At
- * shutdown call exitSDK() before releaseSDK(): requests then fail at once, so the release
- * does not wait for the network.
+ * for one under way on another thread (the background task's, after a pull), and for a
+ * message of the user they replace that MsgCallback is being handed on another thread.
+ * bindToken and startTimeTask also wait for a stopped task's pull in progress, and releaseSDK
+ * for the pull in progress: two server requests (device-wide, then the bound user's), again
+ * while the server says it holds more (three rounds at most), each up to two tries of 5
+ * seconds, and the storing of their answers. At shutdown call exitSDK() before releaseSDK():
+ * a request in flight then ends within about a second, later ones are not sent, and the pull
+ * stops storing its answer, so the release does not wait for the network.
+ * A host callback that waits for another thread which calls releaseSDK, initSDK or
+ * startTimeTask deadlocks the host, since those wait for the callback's own pull or turn:
+ * post the work to that thread without waiting for it instead.
  *
  * Another program's lock. While another program holds the store's file locked, an export
  * waits for the lock about 4 seconds in all and then fails as its description says for a
  * store that fails; a pull of the background task waits as long in all (a message it could
  * not store is still handed to MsgCallback), so releaseSDK returns within about 4 seconds and
  * the pull's server requests. A lock held briefly is waited out and the write succeeds.
+ *
+ * Unloading. Once the background task has started, the library stays loaded until the process
+ * ends: dlclose (FreeLibrary) returns at once, whatever a callback does meanwhile, and leaves
+ * the task running; a handle from a new dlopen (LoadLibrary) reaches the same library, whose
+ * releaseSDK stops it. On Linux the process's exit stops a task that still runs and waits for
+ * it, and refuses initSDK, bindToken and startTimeTask made meanwhile; on Windows the system
+ * has ended the task's thread by then.
  *
  * Texts. Every text passed either way is NUL-terminated UTF-8. The library copies what it
  * keeps; a text it hands to a callback is valid only during that call.
@@ -74,7 +86,8 @@ enum {
  * Host callbacks. A null callback is never called. None of them returns anything.
  *
  * MsgCallback, TokenExpiredCallback and VireonDelegate run with no library lock held, so they
- * may call any export. A call made on the background task's thread (from MsgCallback, say)
+ * may call any export (the LoggerDelegate may not: see there). A call made on the background
+ * task's thread (from MsgCallback, say)
  * does not wait for that task: releaseSDK there closes the store under the running pull, and
  * stopTimeTask there ends the task after its pull, unless startTimeTask or bindToken there
  * starts it again (the task then goes on with the new interval). After a releaseSDK made in
@@ -119,11 +132,11 @@ typedef void (*VireonDelegate)(const char* event, const char* action, const char
 
 /* One log line, such as "[ info] (4242) initSDK, success!" (level, thread id, message; no
  * line end), on whichever thread writes it. Lines arrive one at a time, under the library's
- * logger lock. The delegate should not call the library; an export called from it runs, but
- * the lines it logs are dropped;
- * one that waits for another thread of the library (releaseSDK, startTimeTask after a stop,
- * bindToken and unbindToken) would wait for a thread that waits for the logger lock: call
- * those from elsewhere. */
+ * logger lock, and the thread that writes one may hold a lock of the library's own. So the
+ * delegate must not call the library: called from inside it, setLoggerDelegate,
+ * setKTQIgnoreMsg and exitSDK run (the lines they log are dropped), and every other export is
+ * refused at once without doing anything: it returns RET_ERROR (queryNotificationUnreadCount
+ * too). */
 typedef void (*LoggerDelegate)(const char* line);
 
 /* ---- Lifecycle ---------------------------------------------------------------------- */
@@ -148,11 +161,13 @@ typedef void (*LoggerDelegate)(const char* line);
  * the background task is not started (bindToken or startTimeTask does that). Called again,
  * it takes the new settings.
  * initSDK and releaseSDK never overlap: an initSDK waits for a releaseSDK under way on another
- * thread, and the other way round.
+ * thread, and the other way round, each in the order they were called, so that neither kind
+ * waits for calls of the other that came after it.
  * Results: RET_OK; RET_PARAM_INVALID when a text argument is NULL, or lang or prodVer holds a
  * CR or LF (they go into header lines); RET_DB_OPEN_FAILED when the store cannot be opened or
  * written (a read-only file or folder; the file is left as it was); RET_ERROR on an internal
- * failure, or when called on the background task's thread while a releaseSDK runs on another.
+ * failure, when called on the background task's thread while a releaseSDK runs on another,
+ * or while the process ends (see Unloading).
  */
 TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSign, const char* lang,
                            const char* prodVer, const char* dir, MsgCallback on_msg,
@@ -162,19 +177,27 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
 /* Stops the background task and waits for a pull in progress to end (see Threads above for
  * how long; not on the task's own thread), saves the bound user and closes the store.
  * Callbacks and delegates stay set. Results: RET_OK; RET_NEED_INIT; RET_ERROR on an internal
- * failure. */
+ * failure, or when the bound user could not be saved (another program holds the store locked,
+ * a full disk): the library is released all the same, and the store keeps the user it held. */
 TARVIK_API int32_t releaseSDK(void);
 
-/* From now until the next successful initSDK nothing is sent to the server (every request
- * fails at once); the task keeps running and the store stays open. Any time after loading. */
+/* From now until the next successful initSDK nothing is sent to the server: a request in
+ * flight ends within about a second as if unanswered (without a switch to the other server),
+ * every later one fails at once, and a pull stops storing its answer at the next message (the
+ * rest of that answer is not handed over). The task keeps running and the store stays open.
+ * Any time after loading. */
 TARVIK_API void exitSDK(void);
 
 /* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading,
  * also from the LoggerDelegate itself. Result: RET_OK. */
 TARVIK_API int32_t setLoggerDelegate(LoggerDelegate delegate);
 
-/* Sets, or with NULL clears, the receiver of usage events. Any time after loading. Results:
- * RET_OK; RET_ERROR on an internal failure. */
+/* Sets, or with NULL clears, the receiver of usage events. Any time after loading. Once it has
+ * returned, the delegate it replaced is never called again, and a call of it in progress on
+ * another thread has ended, so the host may free what that delegate uses; called from inside
+ * a host callback (MsgCallback, TokenExpiredCallback, VireonDelegate), it does not wait for a
+ * call in progress on another thread. Results: RET_OK; RET_ERROR on an internal failure or
+ * from inside the LoggerDelegate. */
 TARVIK_API int32_t setVireonDelegate(VireonDelegate delegate);
 
 /* While set, every pull asks the server to leave messages out ("ignore_msg=1"). Any time. */
@@ -191,14 +214,24 @@ TARVIK_API void setKTQIgnoreMsg(bool bIgnoreMsg);
  * pulls then send nothing), when it holds a CR or LF ("bindToken, token invalid!"; nothing is
  * kept or sent), or on an internal failure; RET_NEED_INIT; RET_RESPONSE_ERROR or
  * RET_RESPONSE_DATA_EMPTY when the server did not answer or refused, in which case the user
- * bound before stays bound.
+ * bound before stays bound, in this run and in the store. RET_ERROR also when the server took
+ * the user but its token row could not be saved (another program holds the store locked, a
+ * full disk): the user is bound for this run and the task is started or asked to pull as
+ * above, while the store keeps the user saved before until a later save succeeds (at the
+ * latest releaseSDK's). Once it has returned with the user bound, no message pulled for the
+ * user bound before reaches MsgCallback; also RET_ERROR while the process ends.
  */
 TARVIK_API int32_t bindToken(int32_t zvId, const char* userToken);
 
 /* Unregisters the bound user at the server and forgets its id and token; the background
- * task keeps running but sends nothing without a token. Results: RET_OK;
- * RET_NEED_INIT; RET_PARAM_INVALID when no user is bound; RET_RESPONSE_ERROR or
- * RET_RESPONSE_DATA_EMPTY from the server, with nothing changed; RET_ERROR. */
+ * task keeps running but sends nothing without a token. Once it has returned, no message
+ * pulled for that user reaches MsgCallback (one that a pull brings later is stored for that
+ * user). Results: RET_OK, the store then holding no user; RET_NEED_INIT; RET_PARAM_INVALID
+ * when no user is bound; RET_RESPONSE_ERROR or RET_RESPONSE_DATA_EMPTY from the server, with
+ * nothing changed; RET_ERROR on an internal failure, or when the server forgot the user but
+ * the token row could not be saved: the user is forgotten for this run, and the store keeps
+ * it until a later save succeeds (at the latest releaseSDK's), so that a process that ends
+ * without a release binds it again at the next initSDK. */
 TARVIK_API int32_t unbindToken(void);
 
 /*
@@ -207,7 +240,8 @@ TARVIK_API int32_t unbindToken(void);
  * with force, 0 or below pulls without pause, one pull right after the other. A task already
  * running takes the new interval at its next check. Waits for a task that is still ending
  * after stopTimeTask (on the task's own thread it starts that task again instead).
- * Results: RET_OK; RET_ALREADY_RUNNING; RET_NEED_INIT; RET_ERROR on an internal failure.
+ * Results: RET_OK; RET_ALREADY_RUNNING; RET_NEED_INIT, also once a releaseSDK has begun and
+ * while the process ends; RET_ERROR on an internal failure.
  */
 TARVIK_API int32_t startTimeTask(int32_t inerval, bool force);
 
@@ -279,7 +313,7 @@ TARVIK_API int32_t deleteAllNotification(void);
  * reserved_int and pid when given) must each be a number, as a JSON number or a string that
  * holds one, or null; any other value gives RET_SQL_PREPARE_FAILED and stores nothing.
  * expire_time and sticky_expire are read as integers. A message with neither "nid" nor "id"
- * is stored under an empty id, which only deleteAllNotification removes.
+ * is stored under an empty id, which only deleteAllNotification and its expiry remove.
  * The library sets received_time and zvid; a copy the user had read keeps is_read 1.
  * Results: RET_OK; RET_ERROR when msgJson is NULL or the store fails; RET_NEED_INIT;
  * RET_PARAM_INVALID when it is no JSON object or lacks a member above;

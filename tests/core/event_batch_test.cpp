@@ -46,14 +46,22 @@ class EventBatchTest : public ::testing::Test {
   void SetUp() override {
     events.clear();
     lines.clear();
+    set_delegate(record_event);
     std::lock_guard<std::mutex> lock(logger_mutex);
     logger_delegate = record_line;
   }
   void TearDown() override {
+    set_delegate(nullptr);
     std::lock_guard<std::mutex> lock(logger_mutex);
     logger_delegate = nullptr;
   }
+  // The host's delegate, which every batch is sent to.
+  static void set_delegate(VireonDelegate delegate) {
+    std::lock_guard<std::mutex> lock(config_mutex);
+    sdk_ctx.vireon_delegate = delegate;
+  }
   static void run(VireonDelegate delegate, int ids) {
+    set_delegate(delegate);
     EventIdBatch batch(delegate, "obtain", "full line", "rest, ids=[%s].");
     for (int i = 0; i < ids; ++i) batch.add(std::to_string(i));
     batch.flush();
@@ -133,6 +141,20 @@ void delegate_calling_library(const char*, const char*, const char*, int32_t) {
 TEST_F(EventBatchTest, DelegateMayCallBackIntoTheLibrary) {
   run(delegate_calling_library, 51);
   EXPECT_EQ(events.size(), 2u);
+}
+
+// Clears the host's delegate from inside its first call.
+void delegate_clearing_itself(const char* event, const char* action, const char* payload, int32_t count) {
+  record_event(event, action, payload, count);
+  std::lock_guard<std::mutex> lock(config_mutex);
+  sdk_ctx.vireon_delegate = nullptr;
+}
+
+TEST_F(EventBatchTest, EachBatchGoesToTheDelegateSetWhenItIsSent) {
+  // Cleared after the first of three batches: the other two are not sent to it.
+  run(delegate_clearing_itself, 120);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(ids_of(events[0]), numbered_ids(0, 50));
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ void delegate_binding_again(const char* line) {
   }
 }
 
-TEST_F(BindingTest, BindFromTheLogDelegateInsideABindOnTheSameThreadGoesOn) {
+TEST_F(BindingTest, BindFromTheLogDelegateInsideABindOnTheSameThreadIsRefusedAndTheOuterGoesOn) {
   ASSERT_EQ(init(), RET_OK);
   binding_library = &lib;
   lib.setLoggerDelegate(delegate_binding_again);
@@ -215,8 +215,8 @@ TEST_F(BindingTest, BindFromTheLogDelegateInsideABindOnTheSameThreadGoesOn) {
   call_that_must_return("bindToken", [&] { outer = lib.bindToken(7, "tok"); });
   lib.setLoggerDelegate(record_log_line);
   EXPECT_EQ(outer, RET_OK);
-  EXPECT_EQ(bind_inside_delegate.load(), RET_OK);
-  EXPECT_EQ(primary->requests_to("/v1/qrn/token/bind").size(), 2u);
+  EXPECT_EQ(bind_inside_delegate.load(), RET_ERROR);
+  EXPECT_EQ(primary->requests_to("/v1/qrn/token/bind").size(), 1u);
 }
 
 TEST_F(BindingTest, NoLogLineHoldsTheToken) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/host_library.h"
@@ -107,7 +108,7 @@ TEST_F(LifecycleTest, InitOnAGarbageFileFailsWith102AndGivesSQLitesReason) {
   EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
 }
 
-TEST_F(LifecycleTest, TokenRowThatCannotBeSavedIsLoggedAndTheResultsStay) {
+TEST_F(LifecycleTest, TokenRowThatCannotBeSavedIsLoggedAndTheReleaseSaysSo) {
   ASSERT_EQ(init(dir.path()), RET_OK);
   ASSERT_EQ(lib.releaseSDK(), RET_OK);
   exec_on_store(dir.file("tarvik.db"),
@@ -120,8 +121,11 @@ TEST_F(LifecycleTest, TokenRowThatCannotBeSavedIsLoggedAndTheResultsStay) {
   EXPECT_EQ(init(dir.path()), RET_OK);
   EXPECT_TRUE(refusal_logged(messages_logged()));
   log_lines().clear();
-  EXPECT_EQ(lib.releaseSDK(), RET_OK);
+  // Released all the same, with the failure in its result and its line.
+  EXPECT_EQ(lib.releaseSDK(), RET_ERROR);
   EXPECT_TRUE(refusal_logged(messages_logged()));
+  EXPECT_TRUE(log_lines().contains("[error] ") && log_lines().contains("releaseSDK, released, but the bound user was not saved!"));
+  EXPECT_EQ(lib.releaseSDK(), RET_NEED_INIT);
 }
 
 TEST_F(LifecycleTest, InitWithAnEmptyFolderIsRefused) {
@@ -146,6 +150,31 @@ TEST_F(LifecycleTest, InitAndReleaseCycle) {
     ASSERT_EQ(init(dir.path()), RET_OK) << cycle;
     ASSERT_EQ(lib.releaseSDK(), RET_OK) << cycle;
   }
+}
+
+TEST_F(LifecycleTest, ReleaseGetsItsTurnBetweenInitsThatFollowEachOther) {
+  ASSERT_EQ(init(dir.path()), RET_OK);
+  std::atomic<bool> stop{false};
+  std::atomic<int> inits{0};
+  std::vector<std::thread> initializers;
+  for (int i = 0; i < 2; ++i) {
+    initializers.emplace_back([&] {
+      while (!stop) {
+        init(dir.path());
+        ++inits;
+      }
+    });
+  }
+  ASSERT_TRUE(wait_until([&] { return inits.load() >= 20; })) << "the inits did not run";
+  int32_t released = -100;
+  call_that_must_return("releaseSDK while two threads init back to back", [&] { released = lib.releaseSDK(); },
+                        std::chrono::seconds(10));
+  stop = true;
+  call_that_must_return("the inits", [&] {
+    for (std::thread& t : initializers) t.join();
+  });
+  EXPECT_EQ(released, RET_OK);
+  lib.releaseSDK();  // what the later inits opened
 }
 
 TEST_F(LifecycleTest, SecondInitWithoutReleaseKeepsTheLibraryUsable) {
@@ -186,20 +215,51 @@ void delegate_calling_an_export(const char* line) {
   if (!delegate_called_export.exchange(true)) result_inside_delegate = export_from_delegate(*logging_library);
 }
 
-TEST_F(LifecycleTest, ExportCalledFromTheLogDelegateReturnsAndLaterLinesArrive) {
+TEST_F(LifecycleTest, ExportCalledFromTheLogDelegateIsRefusedAtOnceButTheSettersRun) {
   struct Case {
     const char* name;
     int32_t (*call)(HostLibrary&);
     int32_t result;
   };
+  static std::string folder;
+  folder = dir.path();
+  static char buffer[256];
   const std::vector<Case> cases = {
-      {"queryNotificationUnreadCount", [](HostLibrary& l) { return l.queryNotificationUnreadCount(); }, 0},
+      {"initSDK",
+       [](HostLibrary& l) { return l.initSDK("b", 1, "s", "l", "v", folder.c_str(), nullptr, nullptr, 0, nullptr); },
+       RET_ERROR},
+      {"releaseSDK", [](HostLibrary& l) { return l.releaseSDK(); }, RET_ERROR},
+      {"bindToken", [](HostLibrary& l) { return l.bindToken(7, "tok"); }, RET_ERROR},
+      {"unbindToken", [](HostLibrary& l) { return l.unbindToken(); }, RET_ERROR},
+      {"startTimeTask", [](HostLibrary& l) { return l.startTimeTask(300, false); }, RET_ERROR},
+      {"stopTimeTask", [](HostLibrary& l) { return l.stopTimeTask(); }, RET_ERROR},
+      {"queryNotifications", [](HostLibrary& l) { return l.queryNotifications("{}", buffer, sizeof buffer); },
+       RET_ERROR},
+      {"queryNotificationUnreadCount", [](HostLibrary& l) { return l.queryNotificationUnreadCount(); }, RET_ERROR},
+      {"clearNotificationUnreadStateById", [](HostLibrary& l) { return l.clearNotificationUnreadStateById("1"); },
+       RET_ERROR},
       {"clearAllNotificationUnreadState", [](HostLibrary& l) { return l.clearAllNotificationUnreadState(); },
-       RET_OK},
+       RET_ERROR},
+      {"deleteNotificationById", [](HostLibrary& l) { return l.deleteNotificationById("1"); }, RET_ERROR},
+      {"deleteAllNotification", [](HostLibrary& l) { return l.deleteAllNotification(); }, RET_ERROR},
+      {"insertNotification", [](HostLibrary& l) { return l.insertNotification("{}"); }, RET_ERROR},
+      {"reqNotificationRules", [](HostLibrary& l) { return l.reqNotificationRules(buffer, sizeof buffer, nullptr); },
+       RET_ERROR},
+      {"setVireonDelegate", [](HostLibrary& l) { return l.setVireonDelegate(nullptr); }, RET_ERROR},
       {"setLoggerDelegate", [](HostLibrary& l) { return l.setLoggerDelegate(delegate_calling_an_export); },
        RET_OK},
-      {"setVireonDelegate", [](HostLibrary& l) { return l.setVireonDelegate(nullptr); }, RET_OK},
-      {"stopTimeTask", [](HostLibrary& l) { return l.stopTimeTask(); }, RET_OK},
+      {"setKTQIgnoreMsg",
+       [](HostLibrary& l) {
+         l.setKTQIgnoreMsg(false);
+         return 0;
+       },
+       0},
+      {"exitSDK",
+       [](HostLibrary& l) {
+         l.exitSDK();
+         return 0;
+       },
+       0},
   };
   logging_library = &lib;
   ASSERT_EQ(init(dir.path()), RET_OK);
@@ -221,6 +281,9 @@ TEST_F(LifecycleTest, ExportCalledFromTheLogDelegateReturnsAndLaterLinesArrive) 
                                                            "setKTQIgnoreMsg, bIgnoreMsg=[0]."}));
   }
   lib.setLoggerDelegate(record_log_line);
+  // The refused release left the library as it was.
+  EXPECT_EQ(lib.queryNotificationUnreadCount(), 0);
+  EXPECT_EQ(lib.releaseSDK(), RET_OK);
 }
 
 // The delegate calls the other lifecycle export once, at the last line of the first: that

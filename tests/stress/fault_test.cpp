@@ -105,7 +105,9 @@ TEST_F(FaultTest, DatabaseLockedByAnotherProcessFailsThePullAndThePullAfterTheLo
   ASSERT_TRUE(locker.wait_locked());
 
   primary->store().add_message(0, element("7100000001"));
-  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
+  // The server took the user, the store could not save it: bound for this run all the same.
+  ASSERT_EQ(lib->bindToken(0, "tok"), RET_ERROR);
+  EXPECT_TRUE(log_lines().contains("bindToken, the bound user was not saved!"));
   ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, insert nid=[7100000001], ret=["));
 
   ASSERT_TRUE(locker.release());
@@ -211,6 +213,78 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedFile{"TextInstead", std::string(3000, 'x') + "not a database\n"},
                       DamagedFile{"HeaderThenGarbage", std::string("SQLite format 3", 16) + garbage(4096 - 16)}),
     [](const ::testing::TestParamInfo<DamagedFile>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvik_test
+
+namespace tarvik_test {
+namespace {
+
+// The user ids and tokens of the pulls the server received from the given one on.
+std::vector<std::string> pulled_users(TestServer& server, size_t from) {
+  std::vector<std::string> users;
+  const std::vector<ReceivedRequest> pulls = server.requests_to("/v2/qrn/messages");
+  for (size_t i = from; i < pulls.size(); ++i) {
+    const std::string zvid = pulls[i].query_value("zvid");
+    if (zvid != "0") users.push_back(zvid + " " + pulls[i].header("Authorization"));
+  }
+  return users;
+}
+
+TEST_F(FaultTest, BindRefusedWhileTheStoreIsLockedLeavesTheEarlierUserBoundAndSaved) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib->bindToken(7, "tok7"), RET_OK);
+  ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);
+  LockingProcess locker(db_file());
+  ASSERT_TRUE(locker.wait_locked());
+  const ScriptedResponse refusal = ScriptedResponse::json(200, R"({"code":1,"data":{"machine_no":"m"}})");
+  primary->script("/v1/qrn/token/bind", refusal);
+  fallback->script("/v1/qrn/token/bind", refusal);
+
+  EXPECT_EQ(lib->bindToken(8, "tokB"), RET_RESPONSE_ERROR);
+  const size_t from = primary->requests_to("/v2/qrn/messages").size();
+  ASSERT_TRUE(wait_for_pulls(primary.server, from + 4));
+  for (const std::string& user : pulled_users(primary.server, from)) EXPECT_EQ(user, "7 Bearer tok7");
+  ASSERT_TRUE(locker.release());
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);
+  EXPECT_EQ(token_row().at("zvid"), "7");
+}
+
+TEST_F(FaultTest, BindAndUnbindWhoseTokenRowCannotBeWrittenAnswerAnErrorAndActForThisRun) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib->bindToken(7, "tok7"), RET_OK);
+  ASSERT_EQ(lib->startTimeTask(0, true), RET_ALREADY_RUNNING);
+  LockingProcess locker(db_file());
+  ASSERT_TRUE(locker.wait_locked());
+
+  // The server took user 8, the store still holds 7: not RET_OK, and pulls go for 8.
+  EXPECT_EQ(lib->bindToken(8, "tok8"), RET_ERROR);
+  EXPECT_TRUE(log_lines().contains("bindToken, the bound user was not saved!"));
+  size_t from = primary->requests_to("/v2/qrn/messages").size();
+  ASSERT_TRUE(wait_for_pulls(primary.server, from + 4));
+  const std::vector<std::string> after_bind = pulled_users(primary.server, from + 2);
+  ASSERT_FALSE(after_bind.empty());
+  for (const std::string& user : after_bind) EXPECT_EQ(user, "8 Bearer tok8");
+
+  // The server forgot user 8, the store still holds 7: not RET_OK, and no pull uses a token.
+  const RecordMark mark = mark_records();
+  EXPECT_EQ(lib->unbindToken(), RET_ERROR);
+  EXPECT_TRUE(log_lines().contains("unbindToken, the unbound user was not saved!"));
+  ASSERT_TRUE(log_lines().wait_for([&](const std::vector<std::string>& lines) {
+    for (size_t i = mark.log_lines; i < lines.size(); ++i) {
+      if (lines[i].find("pull_msgs_impl, no token") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  from = primary->requests_to("/v2/qrn/messages").size();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(primary->requests_to("/v2/qrn/messages").size(), from);
+
+  ASSERT_TRUE(locker.release());
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);  // the release's save writes what this run knows
+  EXPECT_EQ(token_row().at("zvid"), "0");
+  EXPECT_EQ(token_row().at("token"), "");
+}
 
 }  // namespace
 }  // namespace tarvik_test

@@ -91,7 +91,8 @@ TEST_F(LockWaitTest, LongLockEveryExportAndTheReleaseGiveUpWithinTheirBudgetsWhi
   // Bounded for a pull that waits for the lock message by message, as it must not.
   ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, list size=[10].", 2, 90s));
   const auto start = Clock::now();
-  EXPECT_EQ(lib->releaseSDK(), RET_OK);
+  // Released, though the bound user could not be saved.
+  EXPECT_EQ(lib->releaseSDK(), RET_ERROR);
   const auto took = Clock::now() - start;
   EXPECT_LT(took, kStopPause + kBudget + kMargin) << "release took " << milliseconds(took) << " ms";
   ASSERT_TRUE(locker.release());

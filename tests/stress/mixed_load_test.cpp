@@ -311,18 +311,19 @@ TEST_P(MixedLoadTest, EveryDeliveredMessageIsStoredAndNotifiedOnce) {
     stored_server_messages.insert(key);
   }
 
-  // A request that exitSDK ended may have been answered by the server all the same: the page
+  // A user's message that a pull brought after an unbind is stored, but no longer shown. A
+  // request that exitSDK ended may have been answered by the server all the same: the page
   // it handed out for a pull is lost, since the server hands out each message once. Nothing
   // else may be lost.
   const std::map<StoredKey, int> notified = notified_counts();
   std::set<StoredKey> lost;
   for (const StoredKey& key : feed.sent) {
     const auto found = notified.find(key);
-    if (found == notified.end()) {
-      lost.insert(key);
-      continue;
-    }
-    EXPECT_EQ(found->second, 1) << key.first << "/" << key.second << " notified " << found->second;
+    const int times = found == notified.end() ? 0 : found->second;
+    const bool withheld =
+        key.first != 0 && log_lines().contains("no longer bound, nid=[" + key.second + "] not handed over.");
+    if (times == 0 && !withheld) lost.insert(key);
+    EXPECT_LE(times, 1) << key.first << "/" << key.second << " notified " << times;
   }
   const size_t ended = log_lines().count_containing("request ended by exitSDK.");
   EXPECT_LE(lost.size(), kPageSize * ended) << ended << " requests ended by exitSDK";

@@ -1,20 +1,22 @@
-// Unloading the library while its task runs: dlclose stops the task and joins its thread
-// before the library goes, also again and again with every core busy so that the task
-// thread is preempted at any point of its end; no library code may run after dlclose has
-// unmapped it. (On Windows the module stays mapped instead: e2e/unloading_windows_test.cpp.)
+// Unloading the library on Linux. dlclose runs the destructors under the loader's lock, and a
+// host callback on the task's thread may need that lock (an export that asks the loader, a
+// plugin the callback loads): a destructor that waited there for the task would wait for
+// good. So the library pins its module when its task starts, as on Windows: dlclose while
+// the task runs returns at once and leaves the code mapped and the task running, whatever a
+// callback does meanwhile. (Process exit: e2e/unloading_linux_test.cpp.)
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <ostream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/stress/stress_fixture.h"
 #include "tests/support/bounded_call.h"
-#include "tests/support/process_threads.h"
+#include "tests/support/shared_library.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,158 +27,148 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Busy loops on every core while it lives.
-class CpuLoad {
- public:
-  CpuLoad() {
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < cores; ++i) {
-      spinners_.emplace_back([this] {
-        volatile uint64_t sink = 0;
-        while (!stop_.load(std::memory_order_relaxed)) sink = sink + 1;
-      });
-    }
-  }
-  ~CpuLoad() {
-    stop_ = true;
-    for (std::thread& t : spinners_) t.join();
-  }
-  CpuLoad(const CpuLoad&) = delete;
-  CpuLoad& operator=(const CpuLoad&) = delete;
-
- private:
-  std::atomic<bool> stop_{false};
-  std::vector<std::thread> spinners_;
+// The exports a callback uses after the host let go of its handle: the module stays mapped,
+// so the addresses stay good.
+struct Exports {
+  decltype(&::initSDK) init = nullptr;
+  decltype(&::releaseSDK) release = nullptr;
+  decltype(&::bindToken) bind = nullptr;
+  decltype(&::startTimeTask) start = nullptr;
 };
+Exports exports;
+std::string folder;
 
-struct UnloadRound {
+void acting_callback(const char* message, void* context);
+
+int32_t init_again() {
+  return exports.init("brand", 3, "device-1", "en", "1.2", folder.c_str(), acting_callback, nullptr, 9, nullptr);
+}
+
+// What a callback does while the host unloads the library; 0 when every call gave what it
+// should.
+struct CallbackMode {
   const char* name;
-  bool release_first;  // releaseSDK before dlclose
-  std::chrono::milliseconds pull_time;
-  int longest_pause_ms;  // between the start of the task and the release or dlclose
-  int rounds;
+  int (*calls)();
 };
 
-void PrintTo(const UnloadRound& round, std::ostream* out) { *out << round.name; }
+bool started(int32_t result) { return result == RET_OK || result == RET_ALREADY_RUNNING; }
 
-using LifecycleLoadTest = StressTest;
+const CallbackMode kModes[] = {
+    {"initSDK", [] { return init_again() == RET_OK ? 0 : 1; }},
+    {"releaseSDK, initSDK, bindToken",
+     [] {
+       if (exports.release() != RET_OK) return 1;
+       if (init_again() != RET_OK) return 2;
+       return exports.bind(kUser, "tok") == RET_OK ? 0 : 3;
+     }},
+    {"initSDK, startTimeTask",
+     [] {
+       if (init_again() != RET_OK) return 1;
+       return started(exports.start(0, true)) ? 0 : 2;
+     }},
+    {"dlopen and dlsym of a plugin",
+     [] {
+       void* plugin = dlopen(TARVIK_PRODUCTION_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+       if (plugin == nullptr) return 1;
+       const bool found = dlsym(plugin, "exitSDK") != nullptr;
+       dlclose(plugin);
+       return found ? 0 : 2;
+     }},
+};
 
-TEST_F(LifecycleLoadTest, UnloadingTheLibraryWhileItsTaskPullsStopsTheTaskFirst) {
-  make_pulls_slow(300ms);
-  {
-#if defined(__SANITIZE_ADDRESS__)
-    // Unloaded without a release, the library leaves its store connection open; that is the
-    // host's to avoid and not what this test is about.
-    __lsan::ScopedDisabler connection_left_open;
-#endif
-    ASSERT_EQ(init(), RET_OK);
-  }
-  pull_without_pause(*lib);
-  ASSERT_TRUE(wait_for_pulls(primary.server, 3));
-
-  std::vector<int> task_threads;
-  for (const std::string& line : log_lines().all()) {
-    if (line.find("back_task, start") != std::string::npos) task_threads.push_back(log_thread_id(line));
-  }
-  ASSERT_FALSE(task_threads.empty());
-
-  unload();  // in the middle of a pull or just between two
-  EXPECT_EQ(dlopen(TARVIK_HARNESS_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
-  const size_t pulls = primary->requests_to("/v2/qrn/messages").size();
-  // A task left running keeps its thread; once the thread is gone, no pull can follow.
-  EXPECT_TRUE(wait_until([&] {
-    for (int id : task_threads) {
-      if (thread_exists(id)) return false;
-    }
-    return true;
-  })) << "a task thread outlived the unload";
-  EXPECT_EQ(primary->requests_to("/v2/qrn/messages").size(), pulls);
-
-  // Loaded again, the library finds its store as it was left.
-  primary->clear_scripts();
-  primary->store().add_message(0, MessageElement("5000000001"));
-  load();
-  ASSERT_EQ(init(), RET_OK);
-  EXPECT_EQ(integrity(), "ok");
-  pull_without_pause(*lib);
-  EXPECT_TRUE(messages().wait_containing("5000000001"));
-}
-
-// A host callback that restarts the task once the unload has begun: the task must end all
-// the same, or the unload would wait for it forever.
-HostLibrary* restarting_library = nullptr;
+std::atomic<int> armed_mode{-1};
+std::atomic<bool> callback_entered{false};
 std::atomic<bool> unload_begun{false};
-std::atomic<bool> restarted_during_unload{false};
-std::atomic<int32_t> restart_during_unload{-100};
-void restart_once_the_unload_began(const char*, void*) {
-  if (restarted_during_unload.exchange(true)) return;
+std::atomic<bool> callback_done{false};
+std::atomic<int> callback_result{-100};
+
+void acting_callback(const char* message, void* context) {
+  record_message(message, context);
+  if (message[0] == '\0') return;
+  const int mode = armed_mode.exchange(-1);
+  if (mode < 0) return;
+  callback_entered = true;
   if (!wait_until([] { return unload_begun.load(); })) return;
-  std::this_thread::sleep_for(300ms);  // the unload has asked the task to stop by now
-  restarting_library->stopTimeTask();
-  restart_during_unload = restarting_library->startTimeTask(0, true);
+  std::this_thread::sleep_for(300ms);  // the host's dlclose is under way by now
+  callback_result = kModes[mode].calls();
+  callback_done = true;
 }
 
-TEST_F(LifecycleLoadTest, TaskRestartedFromItsCallbackDuringTheUnloadStillEnds) {
-  primary->store().add_message(0, MessageElement("5000000002"));
-  restarting_library = lib.get();
-  {
+using UnloadTest = StressTest;
+
+TEST_F(UnloadTest, DlcloseReturnsWhateverTheTasksCallbackDoesMeanwhile) {
+  folder = data.path();
+  int64_t next_id = 5100000000;
+  for (size_t mode = 0; mode < std::size(kModes); ++mode) {
+    SCOPED_TRACE(kModes[mode].name);
+    if (!lib) load();
+    exports = {lib->initSDK, lib->releaseSDK, lib->bindToken, lib->startTimeTask};
+    {
 #if defined(__SANITIZE_ADDRESS__)
-    __lsan::ScopedDisabler connection_left_open;  // as in the test above
+      // A library unloaded without a release keeps its store connection; the host's to avoid.
+      __lsan::ScopedDisabler connection_left_open;
 #endif
-    ASSERT_EQ(lib->initSDK("brand", 3, "device-1", "en", "1.2", data.path().c_str(), restart_once_the_unload_began,
-                           nullptr, 9, nullptr),
-              RET_OK);
+      ASSERT_EQ(init_again(), RET_OK);
+    }
+    callback_entered = false;
+    unload_begun = false;
+    callback_done = false;
+    callback_result = -100;
+    armed_mode = static_cast<int>(mode);
+    primary->store().add_message(0, MessageElement(numbered_id(next_id++, 0)));
+    pull_without_pause(*lib);
+    ASSERT_TRUE(wait_until([] { return callback_entered.load(); })) << "no message reached the callback";
+
+    unload_begun = true;
+    call_that_must_return("dlclose while the task's callback calls the library or the loader",
+                          [this] { unload(); });
+    ASSERT_TRUE(wait_until([] { return callback_done.load(); }, 30s)) << "the callback's calls did not return";
+    EXPECT_EQ(callback_result.load(), 0);
+    EXPECT_TRUE(library_is_loaded(TARVIK_HARNESS_LIBRARY)) << "unmapped under the task";
   }
-  ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK);
-  ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, notify msg:"));
-  unload_begun = true;
-  call_that_must_return("dlclose while the task's callback restarts it", [this] { unload(); });
-  EXPECT_EQ(dlopen(TARVIK_HARNESS_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
-  EXPECT_EQ(restart_during_unload.load(), RET_NEED_INIT);
-  load();  // for the fixture's own release
+  load();  // the same module again, for the fixture's release
+  EXPECT_EQ(lib->releaseSDK(), RET_OK);
 }
 
-class UnloadLoopTest : public StressTest, public ::testing::WithParamInterface<UnloadRound> {};
-
-TEST_P(UnloadLoopTest, UnloadingWhileTheTaskRunsNeverCrashes) {
-  const UnloadRound& param = GetParam();
-  make_pulls_slow(param.pull_time);
+TEST_F(UnloadTest, DlcloseWhileTheTaskPullsLeavesItsCodeMappedAndRunning) {
+  make_pulls_slow(50ms);
   std::mt19937 random(20261227);
-  std::uniform_int_distribution<int> pause_ms(0, param.longest_pause_ms);
-  const CpuLoad load_every_core;
-  for (int round = 0; round < param.rounds; ++round) {
+  std::uniform_int_distribution<int> pause_ms(0, 450);
+  for (int round = 0; round < 10; ++round) {
     if (!lib) load();
     {
 #if defined(__SANITIZE_ADDRESS__)
-      // Unloaded without a release, the library leaves its store connection open; that is
-      // the host's to avoid and not what this test is about.
-      __lsan::ScopedDisabler connection_left_open;
+      __lsan::ScopedDisabler connection_left_open;  // as above
 #endif
       ASSERT_EQ(init(), RET_OK) << round;
-      if (param.release_first) {
-        ASSERT_EQ(lib->bindToken(0, "tok"), RET_OK) << round;
-      }
-      const int32_t started = lib->startTimeTask(1, true);
-      ASSERT_TRUE(started == RET_OK || started == RET_ALREADY_RUNNING) << round << ": " << started;
     }
+    pull_without_pause(*lib);
     std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms(random)));
-    if (param.release_first) {
-      ASSERT_EQ(lib->releaseSDK(), RET_OK) << round;
-    }
-    unload();
-    ASSERT_EQ(dlopen(TARVIK_HARNESS_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library stayed loaded";
+    call_that_must_return("dlclose while the task pulls", [this] { unload(); });  // mid-pull or between two
+    ASSERT_TRUE(library_is_loaded(TARVIK_HARNESS_LIBRARY)) << "unmapped under the task, round " << round;
   }
-  load();  // for the fixture's own release
+  // Nobody holds the library any more, and its task still pulls.
+  ASSERT_TRUE(wait_for_pulls(primary.server, pulls_received(primary.server) + 3));
+  // A host that loads it again finds it running and can release it, which ends the task.
+  load();
+  EXPECT_EQ(lib->releaseSDK(), RET_OK);
+  const size_t pulls = pulls_received(primary.server);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(pulls_received(primary.server), pulls) << "the task pulled after the release";
 }
 
-// Without a release, the unload itself stops the task. With one, the first pull outlasts the
-// release's 600 ms pause, so the release returns the moment the task ends and the unload
-// follows at once.
-INSTANTIATE_TEST_SUITE_P(
-    Rounds, UnloadLoopTest,
-    ::testing::Values(UnloadRound{"WithoutRelease", false, 50ms, 450, 30},
-                      UnloadRound{"AfterAReleaseThatWaitedForAPull", true, 650ms, 40, 20}),
-    [](const ::testing::TestParamInfo<UnloadRound>& info) { return std::string(info.param.name); });
+TEST_F(UnloadTest, LibraryWhoseTaskNeverStartedIsUnloaded) {
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib->insertNotification(
+                R"({"nid":"1","create_time":1,"expire_time":1,"title":"","remark":"","icon_url":"","h5_url":"",)"
+                R"("jump":"","box":1,"pop_type":1,"show_frequency":1,"frequency":1,"sticky":0,"sticky_expire":0,)"
+                R"("msg_type":"1","ad_position_id":1})"),
+            RET_OK);
+  ASSERT_EQ(lib->releaseSDK(), RET_OK);
+  unload();
+  EXPECT_FALSE(library_is_loaded(TARVIK_HARNESS_LIBRARY));
+  load();  // for the fixture's release
+}
 
 }  // namespace
 }  // namespace tarvik_test

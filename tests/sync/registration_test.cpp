@@ -76,8 +76,11 @@ struct Request {
   const char* path;
   const char* push_channel;  // what ends the body
 };
+// The bind of the user the fixture holds bound.
+int32_t bind_the_bound_user() { return bind_svr_token(BoundUser{-5, "tok"}); }
+
 const Request kRequests[] = {
-    {"bind_svr_token", bind_svr_token, "POST", "/v1/qrn/token/bind", ",\"push_channel\":1}"},
+    {"bind_svr_token", bind_the_bound_user, "POST", "/v1/qrn/token/bind", ",\"push_channel\":1}"},
     {"unbind_svr_token", unbind_svr_token, "PUT", "/v1/qrn/token/unbind", "}"},
 };
 
@@ -147,9 +150,51 @@ TEST_F(RegistrationTest, FailedAnswerLeavesTheMachineNumber) {
 
 TEST_F(RegistrationTest, SuccessWithoutMachineNumberStoresAnEmptyOne) {
   primary_.script("/v1/qrn/token/bind", ScriptedResponse::json(200, "{\"code\":\"0\",\"data\":{\"other\":1}}"));
-  EXPECT_EQ(bind_svr_token(), RET_OK);
+  EXPECT_EQ(bind_the_bound_user(), RET_OK);
   EXPECT_EQ(machine_no(), "");
   EXPECT_TRUE(logged("[ info] bind_svr_token, machine=[]"));
+}
+
+BoundUser bound_user() {
+  std::lock_guard<std::mutex> lock(config_mutex);
+  return BoundUser{sdk_ctx.zvid, sdk_ctx.token};
+}
+
+TEST_F(RegistrationTest, BindSendsItsOwnUserWhichBecomesBoundOnlyOnceTheServerTookIt) {
+  primary_.store().set_machine_no("m-8");
+  EXPECT_EQ(bind_svr_token(BoundUser{8, "tok8"}), RET_OK);
+  const std::vector<ReceivedRequest> sent = primary_.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, "{\"zvid\":8,\"client_sign\":\"abc\",\"pid\":3,\"push_token\":\"\",\"push_channel\":1}");
+  EXPECT_EQ(lines_among(sent[0], {"Authorization: Bearer tok8"}), std::vector<std::string>{"Authorization: Bearer tok8"});
+  const BoundUser bound = bound_user();
+  EXPECT_EQ(bound.zvid, 8);
+  EXPECT_EQ(bound.token, "tok8");
+  EXPECT_EQ(machine_no(), "m-8");
+
+  // Refused: the user bound before stays, with its machine number.
+  const ScriptedResponse refusal = ScriptedResponse::json(200, "{\"code\":1,\"data\":{\"machine_no\":\"m-9\"}}");
+  primary_.script("/v1/qrn/token/bind", refusal);
+  fallback_.script("/v1/qrn/token/bind", refusal);
+  EXPECT_EQ(bind_svr_token(BoundUser{9, "tok9"}), RET_RESPONSE_ERROR);
+  EXPECT_EQ(bound_user().zvid, 8);
+  EXPECT_EQ(bound_user().token, "tok8");
+  EXPECT_EQ(machine_no(), "m-8");
+}
+
+TEST_F(RegistrationTest, UnbindForgetsTheUserOnlyOnceTheServerTookIt) {
+  const ScriptedResponse refusal = ScriptedResponse::json(200, "{\"code\":1,\"data\":{\"machine_no\":\"m-9\"}}");
+  primary_.script("/v1/qrn/token/unbind", refusal);
+  fallback_.script("/v1/qrn/token/unbind", refusal);
+  EXPECT_EQ(unbind_svr_token(), RET_RESPONSE_ERROR);
+  EXPECT_EQ(bound_user().zvid, -5);
+  EXPECT_EQ(bound_user().token, "tok");
+
+  primary_.clear_scripts();
+  fallback_.clear_scripts();
+  EXPECT_EQ(unbind_svr_token(), RET_OK);
+  EXPECT_EQ(bound_user().zvid, 0);
+  EXPECT_EQ(bound_user().token, "");
 }
 
 }  // namespace
