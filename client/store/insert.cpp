@@ -1,6 +1,7 @@
-// Storing one message record as a new row. Every value is bound; a key the record lacks
-// gets its column's default. Which texts an integer column accepts is decided by SQLite
-// itself, so that a value is refused here exactly when SQLite would keep it as text.
+// Storing one message record as a new row, or a batch of them in one transaction. Every
+// value is bound; a key the record lacks gets its column's default. Which texts an integer
+// column accepts is decided by SQLite itself, so that a value is refused here exactly when
+// SQLite would keep it as text.
 #include "client/store/insert.h"
 
 #include <sqlite3.h>

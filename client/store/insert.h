@@ -1,9 +1,11 @@
-// Storing one message record as a new T_NOTIFICATION row: the 26 columns from the record's
-// keys (exact names), a default for every missing key, integer columns only from texts that
-// SQLite stores as numbers (or "null"), the free texts in their stored form.
+// Storing message records as new T_NOTIFICATION rows, one or a batch at a time: the 26
+// columns from the record's keys (exact names), a default for every missing key, integer
+// columns only from texts that SQLite stores as numbers (or "null"), the free texts in their
+// stored form.
 //
 // Thread safety: any thread, concurrently with the other store operations; the only lock
-// taken is config_mutex, inside SdkContext::get_zvid, when the record has no zvid.
+// taken is config_mutex, inside SdkContext::get_zvid, when the record has no zvid (and, for
+// a batch or a replace, the sole use of the connection, database.h).
 #ifndef TARVIK_CLIENT_STORE_INSERT_H
 #define TARVIK_CLIENT_STORE_INSERT_H
 
