@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
       args.push_back(argv[i]);
     }
   }
-  if (!on_disk && access("/dev/shm", W_OK) == 0) setenv("TMPDIR", "/dev/shm", 1);
+  const bool in_memory = !on_disk && access("/dev/shm", W_OK) == 0;
+  if (in_memory) setenv("TMPDIR", "/dev/shm", 1);
+  settings.on_disk = !in_memory;
   const char* tmp = std::getenv("TMPDIR");
   std::printf("databases under %s\n", tmp != nullptr ? tmp : "the system's temporary folder");
 

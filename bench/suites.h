@@ -14,6 +14,7 @@ namespace tarvik_bench {
 // smoke: every benchmark once, at the smallest size that still exercises it.
 struct Settings {
   bool smoke = false;
+  bool on_disk = false;  // the databases on disk (--db-on-disk), where every commit flushes
 };
 
 // Applies the run settings to one registered benchmark (real time in microseconds, one

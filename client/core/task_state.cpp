@@ -20,6 +20,15 @@ bool library_unloading = false;
 
 bool on_task_thread_locked() { return task_alive && task_thread_id == std::this_thread::get_id(); }
 
+bool stop_requested() {
+  {
+    std::lock_guard<std::mutex> lock(time_task_mutex);
+    if (!task_running && on_task_thread_locked()) return true;
+  }
+  std::lock_guard<std::mutex> lock(config_mutex);
+  return sdk_ctx.exiting;
+}
+
 void request_task_stop() {
   {
     std::lock_guard<std::mutex> lock(time_task_mutex);

@@ -42,6 +42,12 @@ void request_task_stop();
 // cannot wait for its own end. REQUIRES: time_task_mutex not held.
 void wait_task_end();
 
+// True once exitSDK was called, or on the task's own thread once the task was asked to stop
+// (task_running cleared by stopTimeTask, releaseSDK or the unloading): a pull then ends its
+// loops at the next element and sends no further request. A pull made off the task's thread
+// stops for exitSDK only. REQUIRES: neither time_task_mutex nor config_mutex held.
+bool stop_requested();
+
 // True when called on the thread of a task that still exists.
 // REQUIRES: time_task_mutex held by the caller.
 bool on_task_thread_locked();

@@ -1,6 +1,6 @@
 // The options of one server request, and the method codes of requests with a body.
-// An HttpOptions lives on the caller's stack; the transport reads body, body_len, headers
-// and timeout_ms and nothing else.
+// An HttpOptions lives on the caller's stack; the transport reads body, body_len, headers,
+// timeout_ms and abort_requested and nothing else.
 #ifndef TARVIK_CLIENT_NET_HTTP_OPTIONS_H
 #define TARVIK_CLIENT_NET_HTTP_OPTIONS_H
 
@@ -24,6 +24,10 @@ struct HttpOptions {
   bool reserved3 = true;
   int32_t timeout_ms = 0;  // used as unsigned; libcurl gets whole seconds
   void* reserved4 = nullptr;
+  // Asked while the request runs, about once a second and whenever data arrives; true ends
+  // the request at once as an empty answer (transport.h). Null: the request runs to its end
+  // or its time-out. It must not throw.
+  bool (*abort_requested)() = nullptr;
 
   HttpOptions() = default;
   ~HttpOptions() = default;

@@ -26,6 +26,8 @@ bool need_switch_host(int32_t transport_result, const std::string& body) {
   if (is_exiting()) return false;
   // Nothing was sent, so no server failed: the other one would refuse it the same way.
   if (transport_result == kHeaderLineRefused) return false;
+  // Ended on purpose by exitSDK, whose flag an initSDK may have cleared since: no server failed.
+  if (transport_result == kRequestEnded) return false;
   if (transport_result != 0) {
     log_error("curl error=[%d].", transport_result);
     return true;
@@ -43,14 +45,31 @@ bool need_switch_host(int32_t transport_result, const std::string& body) {
 
 namespace {
 
+// The caller's options, with exitSDK ending the attempt in flight: the host is about to
+// go, and a request that ran on to its time-out would hold up its releaseSDK.
+HttpOptions ended_by_exit(const HttpOptions& options) {
+  HttpOptions copy = options;
+  copy.abort_requested = [] {
+    try {
+      return is_exiting();
+    } catch (...) {
+      return false;
+    }
+  };
+  return copy;
+}
+
 // The steps both request kinds share: nothing once exiting; one attempt on the base URL in
 // use; after a transport error or the code "141000" one more on the other base URL, whose
-// body is returned whatever it holds.
+// body is returned whatever it holds. An attempt that exitSDK ended is an empty answer and
+// moves nothing, since need_switch_host answers false once exiting.
 template <class Attempt>
 std::string send_with_failover(const std::string& path, Attempt attempt) {
   if (is_exiting()) return "";
   int32_t transport_result = -1;
   std::string body = attempt(current_host() + path, transport_result);
+  // The server may have answered already: a pull's messages it handed out are then lost.
+  if (transport_result == kRequestEnded) log_warn("request ended by exitSDK.");
   if (need_switch_host(transport_result, body)) {
     switch_host();
     body = attempt(current_host() + path, transport_result);
@@ -61,14 +80,16 @@ std::string send_with_failover(const std::string& path, Attempt attempt) {
 }  // namespace
 
 std::string svr_http_get(const std::string& path, const HttpOptions& options, int32_t& status) {
+  const HttpOptions attempt_options = ended_by_exit(options);
   return send_with_failover(path, [&](const std::string& url, int32_t& transport_result) {
-    return curl_http_get(url.c_str(), &options, status, transport_result);
+    return curl_http_get(url.c_str(), &attempt_options, status, transport_result);
   });
 }
 
 std::string svr_http_post(const std::string& path, const HttpOptions& options, HttpMethod method) {
+  const HttpOptions attempt_options = ended_by_exit(options);
   return send_with_failover(path, [&](const std::string& url, int32_t& transport_result) {
-    return curl_http_post(url.c_str(), &options, method, transport_result);
+    return curl_http_post(url.c_str(), &attempt_options, method, transport_result);
   });
 }
 

@@ -34,6 +34,16 @@ void init_curl_once() {
   });
 }
 
+// libcurl's progress callback, also called while nothing arrives: a non-zero answer ends the
+// transfer with CURLE_ABORTED_BY_CALLBACK.
+int abort_when_asked(void* options, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  try {
+    return static_cast<const HttpOptions*>(options)->abort_requested() ? 1 : 0;
+  } catch (...) {
+    return 0;  // no exception may cross libcurl's C frames; the time-out still holds
+  }
+}
+
 // Makes the handle and sets every option shared by both entry points. header_list receives
 // the list handed to libcurl, which must outlive the transfer.
 EasyHandle make_request(const char* url, const HttpOptions* options, std::string& response,
@@ -79,6 +89,11 @@ EasyHandle make_request(const char* url, const HttpOptions* options, std::string
     header_list.reset(list);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
   }
+  if (options != nullptr && options->abort_requested != nullptr) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &abort_when_asked);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<void*>(static_cast<const void*>(options)));
+  }
   if (!ca_file.empty()) {
     // The configured bundle is the only trust: without this, libcurl's built-in CA
     // directory would still vouch for any server a system CA certified.
@@ -122,7 +137,16 @@ bool open_request(const char* entry, const char* url, const HttpOptions* options
   return false;
 }
 
+// Runs the prepared request. One that abort_requested ended is an empty answer, whatever
+// had arrived: the caller must not read a body cut off at a random place.
+int32_t perform(CURL* curl, std::string& response) {
+  const CURLcode result = curl_easy_perform(curl);
+  if (result == CURLE_ABORTED_BY_CALLBACK) std::string().swap(response);
+  return static_cast<int32_t>(result);
+}
+
 static_assert(kHeaderLineRefused == CURLE_BAD_FUNCTION_ARGUMENT, "refusal code");
+static_assert(kRequestEnded == CURLE_ABORTED_BY_CALLBACK, "ended code");
 
 }  // namespace
 
@@ -140,8 +164,17 @@ std::string curl_header_form(const std::string& line) {
 
 size_t write_response_body(char* data, size_t size, size_t count, void* response) {
   const size_t bytes = size * count;
+  std::string& text = *static_cast<std::string*>(response);
+  if (text.size() > kMaxResponseBytes || bytes > kMaxResponseBytes - text.size()) {
+    std::string().swap(text);  // no part of an answer refused as a whole is read
+    try {
+      log_error("curl, response body over [%d] bytes, read no further.", static_cast<int>(kMaxResponseBytes));
+    } catch (...) {
+    }
+    return 0;
+  }
   try {
-    static_cast<std::string*>(response)->append(data, bytes);
+    text.append(data, bytes);
   } catch (...) {
     // No exception may cross libcurl's C frames: a short count ends the transfer with a
     // write error instead.
@@ -156,9 +189,11 @@ std::string curl_http_get(const char* url, const HttpOptions* options, int32_t& 
   std::string response;
   Request request;
   if (!open_request("curl_http_get", url, options, response, transport_result, request)) return response;
-  transport_result = static_cast<int32_t>(curl_easy_perform(request.handle.get()));
+  transport_result = perform(request.handle.get(), response);
   long code = 0;
-  curl_easy_getinfo(request.handle.get(), CURLINFO_RESPONSE_CODE, &code);
+  if (transport_result != CURLE_ABORTED_BY_CALLBACK) {
+    curl_easy_getinfo(request.handle.get(), CURLINFO_RESPONSE_CODE, &code);
+  }
   status = static_cast<int32_t>(code);
   return response;
 }
@@ -181,7 +216,7 @@ std::string curl_http_post(const char* url, const HttpOptions* options, HttpMeth
     // Without a size libcurl would take the body from its read callback, that is stdin.
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
   }
-  transport_result = static_cast<int32_t>(curl_easy_perform(curl));
+  transport_result = perform(curl, response);
   return response;
 }
 

@@ -127,8 +127,10 @@ const char* column_cstr(sqlite3_stmt* statement, int col) {
 Transaction::Transaction(sqlite3* db) : db_(db), begun_(exec_sql_on(db, "begin immediate", {}) == RET_OK) {}
 
 Transaction::~Transaction() {
-  if (begun_ && !finished_) exec_sql_on(db_, "rollback", {});
+  if (active()) exec_sql_on(db_, "rollback", {});
 }
+
+bool Transaction::active() const { return begun_ && !finished_ && sqlite3_get_autocommit(db_) == 0; }
 
 bool Transaction::commit() {
   if (!begun_ || finished_) return false;

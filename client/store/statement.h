@@ -68,6 +68,10 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   bool begun() const { return begun_; }
+  // True while the transaction is open: begun, not finished, and not ended by SQLite itself,
+  // which rolls the whole transaction back after some failures of a statement (a full disk,
+  // an I/O error, memory). After that, a statement would run on its own and stay stored.
+  bool active() const;
   // True when the changes are stored; else they are rolled back.
   bool commit();
 

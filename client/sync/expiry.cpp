@@ -7,6 +7,7 @@
 #include "client/core/logger.h"
 #include "client/core/number_text.h"
 #include "client/core/sdk_context.h"
+#include "client/core/task_state.h"
 #include "client/store/messages.h"
 #include "client/store/record_json.h"
 
@@ -50,7 +51,14 @@ bool process_revoke_msg_ids(const std::string& revoke_ids) {
   std::list<std::string> ids;
   split_str(strip_brackets(revoke_ids), ids, ",");
   bool changed = false;
+  size_t done = 0;
   for (const std::string& id : ids) {
+    // Each id is a statement of its own: a long list must not hold up a stop.
+    if (done > 0 && stop_requested()) {
+      log_info("process revoke msg ids, stop requested, %d ids not taken.", static_cast<int>(ids.size() - done));
+      break;
+    }
+    ++done;
     bool found = has_msg(id, zvid);
     if (!found && zvid != "0") found = has_msg(id, "0");
     const int32_t deleted = delete_msg(id, "0");

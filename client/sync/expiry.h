@@ -15,7 +15,8 @@ namespace Tarvik {
 // Records the server time as last_server_time, clears ended sticky states and deletes
 // expired messages (strict comparisons). An empty text changes nothing.
 bool process_expired_msg(const std::string& server_time);
-// Deletes the revoked ids, given as a JSON array text or as a comma-separated text.
+// Deletes the revoked ids, given as a JSON array text or as a comma-separated text. A stop
+// request (stop_requested, task_state.h) ends the deleting after the id under way.
 bool process_revoke_msg_ids(const std::string& revoke_ids);
 
 }  // namespace Tarvik

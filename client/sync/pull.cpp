@@ -1,7 +1,9 @@
 // The message pull (see pull.h).
 #include "client/sync/pull.h"
 
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 #include "client/core/event_batch.h"
 #include "client/core/clock.h"
@@ -10,9 +12,9 @@
 #include "client/core/logger.h"
 #include "client/core/number_text.h"
 #include "client/core/sdk_context.h"
+#include "client/core/task_state.h"
 #include "client/net/server_request.h"
 #include "client/store/insert.h"
-#include "client/store/messages.h"
 #include "client/store/record_json.h"
 #include "client/store/token_row.h"
 #include "client/sync/expiry.h"
@@ -26,20 +28,42 @@ namespace Tarvik {
 namespace {
 
 constexpr int kMaxPasses = 3;
+// New elements stored per transaction: one commit (a flush to disk) per chunk rather than per
+// message, while the host's threads wait for the store no longer than one chunk takes.
+constexpr size_t kChunkSize = 200;
+
+// The members of an element that go into integer columns. A missing or empty one takes a
+// default that keeps the message: the store would refuse the empty text.
+constexpr const char* kIntegerMembers[] = {"ad_position_id", "frequency", "show_frequency", "create_time",
+                                           "box",            "pop_type",  "sticky"};
+
+// The creation time of an element that has none: the server's time, so that the message does
+// not expire at once by the same server time (its lifetimes count from it); the wall clock
+// when the answer has no server time either.
+std::string default_create_time(const NotificationRecord& data) {
+  const std::string& server_time = value_or_empty(data, "server_time");
+  return std::to_string(server_time.empty() ? wall_clock_seconds() : read_int64(server_time));
+}
 
 // The stored record of one element of the response's list: the server's relative
 // lifetimes made absolute, and the receiving device, user and product added.
-NotificationRecord make_record(const NotificationRecord& element, int32_t zvid) {
+NotificationRecord make_record(const NotificationRecord& element, int32_t zvid, const std::string& create_time) {
   NotificationRecord record;
   for (const char* key : {"ad_position_id", "frequency", "msg_class", "show_frequency", "msg_type",
                           "create_time", "title", "remark", "h5_url", "box", "pop_type", "sticky",
                           "ext", "jump", "icon_url", "ad_position_str"}) {
     record[key] = value_or_empty(element, key);
   }
-  record["nid"] = value_or_empty(element, "id");
-  const int64_t create_time = read_int32(value_or_empty(element, "create_time"));
-  record["sticky_expire"] = std::to_string(create_time + read_int32(value_or_empty(element, "sticky_expire")));
-  record["expire_time"] = std::to_string(create_time + read_int32(value_or_empty(element, "expire_time")));
+  const std::string& nid = record["nid"] = value_or_empty(element, "id");
+  for (const char* key : kIntegerMembers) {
+    std::string& value = record[key];
+    if (!value.empty()) continue;
+    value = std::string(key) == "create_time" ? create_time : "0";
+    log_warn("pull_msgs_impl, nid=[%s] has no %s, [%s] taken.", nid.c_str(), key, value.c_str());
+  }
+  const int64_t created = read_int32(record["create_time"]);
+  record["sticky_expire"] = std::to_string(created + read_int32(value_or_empty(element, "sticky_expire")));
+  record["expire_time"] = std::to_string(created + read_int32(value_or_empty(element, "expire_time")));
   record["received_time"] = std::to_string(wall_clock_seconds());
   record["devid"] = SdkContext::get_client_sign();
   record["zvid"] = std::to_string(zvid);
@@ -77,7 +101,37 @@ void follow_machine_number(const NotificationRecord& data, const BoundUser& pull
   save_token();
 }
 
-// Stores and hands over every new element, and reports every element's id.
+// After the chunk's transaction: logs what was not stored, reports every element's id, and
+// hands the host each message that the store now holds, with no store lock held.
+void hand_over(const std::vector<BatchedMessage>& chunk, int32_t stored, int32_t zvid, EventIdBatch& batch) {
+  if (stored != RET_OK) {
+    log_error("pull_msgs_impl, %d messages not stored, ret=[%d].", static_cast<int>(chunk.size()), stored);
+  }
+  for (const BatchedMessage& element : chunk) {
+    const std::string& nid = element.record.at("nid");
+    const bool is_new = !element.already_stored;
+    const bool now_stored = stored == RET_OK && is_new && element.inserted == RET_OK;
+    if (!element.refused_key.empty()) {
+      log_error("pull_msgs_impl, nid=[%s], %s=[%s] is not a number, not stored.", nid.c_str(),
+                element.refused_key.c_str(), value_or_empty(element.record, element.refused_key).c_str());
+    } else if (is_new && !now_stored) {
+      const int32_t ret = element.tried && element.inserted != RET_OK ? element.inserted : stored;
+      log_error("pull_msgs_impl, insert nid=[%s], ret=[%d]", nid.c_str(), ret);
+    }
+    batch.add(nid);
+    if (now_stored) {
+      const std::string json = map_to_json(element.record);
+      log_info("pull_msgs_impl, notify msg: %s", json.c_str());
+      notify_host(zvid, nid, json);
+    }
+  }
+}
+
+// Stores every new element, chunk by chunk, and hands each chunk's new messages over once
+// the chunk is committed; reports every element's id. A message reaches the host only once
+// the store holds it. A stop request ends the loop between chunks: what is stored stays
+// stored and handed over, the rest of the answer is dropped; the first chunk is always
+// taken, so an answer that fits in one chunk is never cut.
 void take_messages(const NotificationRecord& data, int32_t zvid) {
   NotificationList elements;
   json_array_to_maps(value_or_empty(data, "list"), elements);
@@ -85,22 +139,23 @@ void take_messages(const NotificationRecord& data, int32_t zvid) {
                      "pull_msgs_impl, call vx event obtain max.",
                      "pull_msgs_impl, call vx event obtain, ids=[%s].");
   log_info("pull_msgs_impl, list size=[%d].", static_cast<int>(elements.size()));
-  for (const NotificationRecord& element : elements) {
-    const NotificationRecord record = make_record(element, zvid);
-    const std::string& nid = record.at("nid");
-    // Message by message: a pull cut short by an error keeps what it stored, and the unique
-    // index keeps a message that another thread stored meanwhile from being stored twice.
-    const bool exists = msg_exists(zvid, nid);
-    if (!exists) {
-      const int32_t inserted = insert_msg(record);
-      if (inserted != RET_OK) log_error("pull_msgs_impl, insert nid=[%s], ret=[%d]", nid.c_str(), inserted);
+  const std::string create_time = default_create_time(data);
+  bool first = true;
+  while (!elements.empty()) {
+    if (!first && stop_requested()) {
+      log_info("pull_msgs_impl, stop requested, %d messages not taken.", static_cast<int>(elements.size()));
+      break;
     }
-    batch.add(nid);
-    if (!exists) {
-      const std::string json = map_to_json(record);
-      log_info("pull_msgs_impl, notify msg: %s", json.c_str());
-      notify_host(zvid, nid, json);
+    first = false;
+    std::vector<BatchedMessage> chunk(std::min(elements.size(), kChunkSize));
+    for (BatchedMessage& message : chunk) {
+      message.record = make_record(elements.front(), zvid, create_time);
+      elements.pop_front();
     }
+    // One transaction per chunk: the same outcome for each element as one insert each, but
+    // one commit. Nothing of a chunk is handed over before it is committed.
+    const int32_t stored = insert_new_msgs(chunk, std::to_string(zvid));
+    hand_over(chunk, stored, zvid, batch);
   }
   batch.flush();
 }
@@ -156,8 +211,6 @@ int32_t pull_once(int32_t zvid) {
 
 }  // namespace
 
-bool msg_exists(int32_t zvid, const std::string& nid) { return has_msg(nid, std::to_string(zvid)); }
-
 int32_t pull_msgs_impl(int32_t zvid) {
   try {
     return pull_once(zvid);
@@ -176,10 +229,22 @@ int32_t pull_msgs() {
   // pull is held up by at most one allowance of lock waiting.
   const LockWaitBudget budget;
   int32_t result = RET_OK;
+  bool first = true;
+  // After a stop request no further pull is sent: no more than a chunk of its answer would
+  // be stored, and the server hands out each message only once. The first pull always goes.
+  auto pull = [&](int32_t zvid) {
+    if (!first && stop_requested()) {
+      log_info("pull_msgs, stop requested.");
+      return false;
+    }
+    first = false;
+    result = pull_msgs_impl(zvid);
+    return true;
+  };
   for (int pass = 1; pass <= kMaxPasses; ++pass) {
-    result = pull_msgs_impl(0);
+    if (!pull(0)) return result;
     const int32_t zvid = SdkContext::get_zvid();
-    if (zvid != 0) result = pull_msgs_impl(zvid);
+    if (zvid != 0 && !pull(zvid)) return result;
     if (result != RET_MORE_MSGS) return result;
     log_info("pull_msgs, continue: %d", pass);
   }

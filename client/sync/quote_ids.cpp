@@ -1,71 +1,75 @@
-// Quoting bare message ids (see quote_ids.h).
+// Quoting bare message ids (see quote_ids.h). The scan needs to know only where strings begin
+// and end: outside a string, a quotation mark always opens one, so the scan jumps from string
+// to string, and a string followed by a colon is a member name.
 #include "client/sync/quote_ids.h"
+
+#include <cstring>
 
 namespace Tarvik {
 
 namespace {
 
-constexpr int kMaxIdMembers = 999;
-constexpr size_t kShortestId = 5;
-constexpr size_t kLongestId = 30;
+// The bytes the parser skips between tokens.
+bool is_blank(char c) { return static_cast<unsigned char>(c - 1) < 0x20; }
 
-enum class IdScan { kNone, kString, kBare, kRefused };
+size_t skip_blanks(const std::string& text, size_t at) {
+  while (at < text.size() && is_blank(text[at])) ++at;
+  return at;
+}
 
-// Where the value of the first member named id at or after from starts and ends.
-IdScan scan_id_value(const std::string& text, size_t from, size_t& start, size_t& end) {
-  const size_t member = text.find("\"id\":", from);
-  if (member == std::string::npos) return IdScan::kNone;
-  start = member + 5;
-  if (start < text.size() && text[start] == '"') return IdScan::kString;
-  const size_t comma = text.find(",\"", start);
-  const size_t brace = text.find('}', start);
-  end = comma < brace ? comma : brace;
-  if (end == std::string::npos) return IdScan::kRefused;
-  const size_t length = end - start;
-  return length < kShortestId || length > kLongestId ? IdScan::kRefused : IdScan::kBare;
+// The position after the string whose opening quotation mark is at open: after its closing
+// mark, or the end of the text. A backslash always takes the character after it, as the
+// parser reads it.
+size_t string_end(const std::string& text, size_t open) {
+  size_t at = open + 1;
+  while (at < text.size()) {
+    if (text[at] == '"') return at + 1;
+    at += text[at] == '\\' ? 2 : 1;
+  }
+  return text.size();
+}
+
+bool starts_number(char c) { return c == '-' || (c >= '0' && c <= '9'); }
+
+// The end of the bare token that starts at start.
+size_t token_end(const std::string& text, size_t start) {
+  size_t at = start;
+  while (at < text.size() && text[at] != '\0' && !is_blank(text[at]) && std::strchr(",}]\"{[:", text[at]) == nullptr) {
+    ++at;
+  }
+  return at;
+}
+
+bool ends_value(const std::string& text, size_t at) {
+  return at < text.size() && (text[at] == ',' || text[at] == '}' || text[at] == ']');
 }
 
 }  // namespace
 
-int32_t quote_first_id(std::string& text) {
-  size_t start = 0;
-  size_t end = 0;
-  switch (scan_id_value(text, 0, start, end)) {
-    case IdScan::kString:
-      return static_cast<int32_t>(start + 1);
-    case IdScan::kBare:
-      text.insert(end, 1, '"');
-      text.insert(start, 1, '"');
-      return static_cast<int32_t>(end);
-    case IdScan::kNone:
-    case IdScan::kRefused:
-      break;
-  }
-  return -1;
-}
-
 std::string quote_msg_ids(const std::string& body) {
-  // One pass that copies the body once: the same result as applying quote_first_id to the
-  // rest of the text again and again, without copying the whole text for every id.
   std::string result;
-  result.reserve(body.size() + 64);
-  size_t copied = 0;
-  size_t search = 0;
-  for (int member = 0; member < kMaxIdMembers; ++member) {
-    size_t start = 0;
-    size_t end = 0;
-    const IdScan scan = scan_id_value(body, search, start, end);
-    if (scan == IdScan::kString) {
-      search = start + 1;
-      continue;
-    }
-    if (scan != IdScan::kBare) break;
-    result.append(body, copied, start - copied);
+  size_t copied = 0;  // body[0, copied) is in result
+  size_t at = 0;
+  while ((at = body.find('"', at)) != std::string::npos) {
+    const size_t after = string_end(body, at);
+    const bool named_id = after - at == 4 && body.compare(at, 4, "\"id\"") == 0;
+    at = after;
+    if (!named_id) continue;
+    const size_t colon = skip_blanks(body, after);
+    if (colon >= body.size() || body[colon] != ':') continue;  // a value "id", no member name
+    const size_t start = skip_blanks(body, colon + 1);
+    if (start >= body.size() || !starts_number(body[start])) continue;
+    const size_t end = token_end(body, start);
+    at = end;
+    if (!ends_value(body, skip_blanks(body, end))) continue;
+    if (result.empty()) result.reserve(body.size() + body.size() / 16);
+    result.append(body, copied, colon + 1 - copied);
     result += '"';
-    result.append(body, start, end - start);
+    result.append(body, colon + 1, end - colon - 1);
     result += '"';
-    copied = search = end;
+    copied = end;
   }
+  if (copied == 0) return body;
   result.append(body, copied, std::string::npos);
   return result;
 }

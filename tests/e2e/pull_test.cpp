@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
+#include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "json/json_document.h"
@@ -319,6 +324,236 @@ TEST_F(PullTest, AFailingPrimaryMovesThePullToTheFallback) {
   ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
   ASSERT_TRUE(messages().wait_containing("31313131"));
   EXPECT_TRUE(log_lines().contains("specified error=[141000]."));
+}
+
+// A message element as raw JSON with some members changed: each change gives a member's raw
+// JSON value, or kAbsent to leave the member out.
+const std::string kAbsent = "absent";
+std::string element_with(const std::string& id, const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<std::pair<std::string, std::string>> members = {
+      {"id", id},          {"ad_position_id", "\"1\""}, {"frequency", "2"},      {"msg_class", "1"},
+      {"show_frequency", "3"}, {"msg_type", "1"},          {"create_time", "1700000000"}, {"title", "\"t\""},
+      {"box", "4"},        {"pop_type", "5"},           {"sticky", "0"},          {"sticky_expire", "0"},
+      {"expire_time", "86400"}};
+  for (const auto& [name, value] : changes) {
+    for (auto it = members.begin(); it != members.end(); ++it) {
+      if (it->first != name) continue;
+      if (value == kAbsent) {
+        members.erase(it);
+      } else {
+        it->second = value;
+      }
+      break;
+    }
+  }
+  std::string text = "{";
+  for (const auto& [name, value] : members) text += (text.size() > 1 ? "," : "") + ("\"" + name + "\":") + value;
+  return text + "}";
+}
+
+// The handed-over message text whose nid is id; empty when none came.
+std::string message_with_nid(const std::string& id) {
+  for (const std::string& text : messages().all()) {
+    if (!text.empty() && member(text, "nid") == id) return text;
+  }
+  return "";
+}
+
+TEST_F(PullTest, AMissingOrEmptyIntegerMemberTakesItsDefaultAndTheMessageIsStoredAndHandedOver) {
+  struct Case {
+    const char* member;
+    std::string value;   // raw JSON, or kAbsent
+    std::string taken;   // what the record and the row hold
+  };
+  const std::vector<Case> cases = {
+      {"ad_position_id", kAbsent, "0"}, {"ad_position_id", "\"\"", "0"}, {"box", kAbsent, "0"},
+      {"pop_type", "\"\"", "0"},        {"show_frequency", kAbsent, "0"}, {"frequency", "\"\"", "0"},
+      {"sticky", kAbsent, "0"},
+      // The answer's server time, so that the message does not expire by it at once.
+      {"create_time", kAbsent, "1700000500"}, {"create_time", "\"\"", "1700000500"},
+  };
+  primary->store().set_server_time(1700000500);
+  for (size_t i = 0; i < cases.size(); ++i) {
+    primary->store().add_message(0, element_with(std::to_string(8100000 + i), {{cases[i].member, cases[i].value}}));
+  }
+  ASSERT_EQ(init(), RET_OK);
+  const RecordMark mark = mark_records();
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 1));
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);
+  const std::vector<StoredRow> rows = stored_rows();
+  ASSERT_EQ(rows.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const std::string id = std::to_string(8100000 + i);
+    SCOPED_TRACE(std::string(c.member) + " " + c.value);
+    EXPECT_EQ(rows[i].at("nid"), id);
+    EXPECT_EQ(rows[i].at(c.member), c.taken);
+    const std::string text = message_with_nid(id);
+    ASSERT_FALSE(text.empty()) << "not handed over";
+    EXPECT_EQ(member(text, c.member), c.taken);
+    EXPECT_TRUE(log_lines().contains("pull_msgs_impl, nid=[" + id + "] has no " + c.member + ", [" + c.taken +
+                                     "] taken."));
+    if (std::string(c.member) == "create_time") {
+      EXPECT_EQ(rows[i].at("expire_time"), "1700086900");
+    }
+  }
+}
+
+TEST_F(PullTest, WithoutAServerTimeAMissingCreateTimeIsTheWallClock) {
+  primary->store().add_message(0, element_with("8200001", {{"create_time", kAbsent}, {"expire_time", "60"}}));
+  ASSERT_EQ(init(), RET_OK);
+  const int64_t before = std::time(nullptr);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(messages().wait_containing("8200001"));
+  const int64_t after = std::time(nullptr);
+  const std::string created = member(message_with_nid("8200001"), "create_time");
+  ASSERT_FALSE(created.empty());
+  EXPECT_GE(std::stoll(created), before);
+  EXPECT_LE(std::stoll(created), after);
+  EXPECT_EQ(member(message_with_nid("8200001"), "expire_time"), std::to_string(std::stoll(created) + 60));
+}
+
+TEST_F(PullTest, AnIntegerMemberThatIsNoNumberKeepsItsMessageFromTheStoreAndTheHost) {
+  struct Case {
+    const char* id;
+    const char* member;
+    const char* value;
+  };
+  const std::vector<Case> refused = {
+      {"8300002", "box", "\"abc\""}, {"8300003", "sticky", "\"1x\""}, {"8300004", "create_time", "\"soon\""},
+      {"8300005", "ad_position_id", "\" \""}, {"8300006", "frequency", "[1]"}};
+  primary->store().add_message(0, element_with("8300001", {}));
+  for (const Case& c : refused) primary->store().add_message(0, element_with(c.id, {{c.member, c.value}}));
+  primary->store().add_message(0, element_with("8300007", {}));
+  ASSERT_EQ(init(), RET_OK);
+  const RecordMark mark = mark_records();
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 1));
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);
+
+  // The others of the answer, in the same chunk, are stored and handed over.
+  std::vector<std::string> handed;
+  for (const std::string& text : messages().all()) handed.push_back(member(text, "nid"));
+  EXPECT_EQ(handed, (std::vector<std::string>{"8300001", "8300007"}));
+  const std::vector<StoredRow> rows = stored_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("nid"), "8300001");
+  EXPECT_EQ(rows[1].at("nid"), "8300007");
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.id);
+    EXPECT_TRUE(log_lines().contains(std::string("pull_msgs_impl, nid=[") + c.id + "], " + c.member + "=["));
+  }
+  // Every element of the answer was obtained, the refused ones too.
+  std::string reported;
+  for (const UsageEvent& e : events_with_action("obtain")) reported += ids_of(e) + ",";
+  EXPECT_EQ(reported, "8300001,8300002,8300003,8300004,8300005,8300006,8300007,");
+}
+
+// The file change counter of an SQLite database: it grows by one with every transaction that
+// wrote the file.
+uint32_t file_change_counter(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char header[28] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  return (uint32_t{header[24]} << 24) | (uint32_t{header[25]} << 16) | (uint32_t{header[26]} << 8) | header[27];
+}
+
+TEST_F(PullTest, ManyNewMessagesAreStoredInAFewTransactions) {
+  constexpr int kMessages = 600;
+  for (int i = 0; i < kMessages; ++i) primary->store().add_message(0, message_with_id(std::to_string(8400000 + i)));
+  primary->store().set_page_size(kMessages);
+  ASSERT_EQ(init(), RET_OK);
+  const uint32_t before = file_change_counter(data.file("tarvik.db"));
+  const RecordMark mark = mark_records();
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(wait_for_pulls_ended(mark, 1));
+  ASSERT_EQ(lib.releaseSDK(), RET_OK);
+  const uint32_t after = file_change_counter(data.file("tarvik.db"));
+  EXPECT_EQ(stored_rows().size(), static_cast<size_t>(kMessages));
+  EXPECT_EQ(messages().count_containing("\"nid\""), static_cast<size_t>(kMessages));
+  // A few chunks and the token row's saves, not one transaction per message.
+  EXPECT_LT(after - before, 20u);
+}
+
+// A host whose MsgCallback, at the first message, makes the library stop.
+HostLibrary* stopping_library = nullptr;
+void (*stop_action)(HostLibrary&) = nullptr;
+std::atomic<bool> stop_done{false};
+void record_and_stop(const char* text, void* context) {
+  record_message(text, context);
+  if (!stop_done.exchange(true)) stop_action(*stopping_library);
+}
+
+TEST_F(PullTest, AStopOrExitWhileAnAnswerIsStoredEndsItAndSendsNoFurtherPull) {
+  struct Case {
+    const char* name;
+    void (*stop)(HostLibrary&);
+  };
+  const std::vector<Case> cases = {
+      {"exitSDK", [](HostLibrary& l) { l.exitSDK(); }},
+      {"stopTimeTask", [](HostLibrary& l) { l.stopTimeTask(); }},
+  };
+  constexpr int kAnswer = 1000;
+  primary->store().set_page_size(kAnswer);
+  stopping_library = &lib;
+  int next_id = 8500000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    std::set<std::string> sent;
+    for (int i = 0; i < 2 * kAnswer; ++i) {
+      sent.insert(std::to_string(next_id));
+      primary->store().add_message(0, message_with_id(std::to_string(next_id++)));
+    }
+    primary->clear_requests();
+    messages().clear();
+    stop_action = c.stop;
+    stop_done = false;
+    ASSERT_EQ(lib.initSDK("brand", 3, "device-1", "en", "1.2", folder.path().c_str(), record_and_stop, nullptr, 9,
+                          nullptr),
+              RET_OK);
+    ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+    ASSERT_TRUE(log_lines().wait_containing("pull_msgs_impl, stop requested, "));
+    call_that_must_return("releaseSDK", [&] { EXPECT_EQ(lib.releaseSDK(), RET_OK); });
+
+    std::set<std::string> handed;
+    for (const std::string& text : messages().all()) {
+      if (!text.empty()) {
+        EXPECT_TRUE(handed.insert(member(text, "nid")).second) << "handed over twice";
+      }
+    }
+    std::set<std::string> stored;
+    const std::vector<TextRow> rows = TestDb(folder.file("tarvik.db"), TestDb::Mode::kReadOnly)
+                                          .rows("select nid from T_NOTIFICATION")
+                                          .value_or(std::vector<TextRow>{});
+    for (const TextRow& row : rows) stored.insert(row.at("nid"));
+    // What was stored was handed over, and nothing else; the rest of the answer was dropped.
+    EXPECT_EQ(handed, stored);
+    EXPECT_GT(stored.size(), 0u);
+    EXPECT_LT(stored.size(), static_cast<size_t>(kAnswer));
+    // The second page stays with the server: no pull asked for it.
+    EXPECT_EQ(pulls_received(primary.server), 1u);
+    EXPECT_EQ(primary->store().pending(0), static_cast<size_t>(kAnswer));
+    primary->store().clear_messages(0);
+  }
+}
+
+TEST_F(PullTest, ExitEndsAPullInFlightSoTheReleaseNeedNotWaitForItsTimeOut) {
+  primary->script_always("/v2/qrn/messages", no_messages_answer().after(30s));
+  ASSERT_EQ(init(), RET_OK);
+  ASSERT_EQ(lib.bindToken(0, "tok"), RET_OK);
+  ASSERT_TRUE(wait_for_pulls(primary.server, 1));
+  const auto start = std::chrono::steady_clock::now();
+  lib.exitSDK();
+  call_that_must_return("releaseSDK", [&] { EXPECT_EQ(lib.releaseSDK(), RET_OK); });
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // The request's time-out is 5 s, and as many again on the fallback after a failure.
+  EXPECT_LT(took.count(), 3000);
+  EXPECT_TRUE(log_lines().contains("pull_msgs_impl, http_code=[0]"));
+  EXPECT_FALSE(log_lines().contains("switch host="));
+  EXPECT_EQ(fallback->request_count(), 0u);
+  primary->stop();  // ends the delay at once
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ TEST_F(UnansweredLookupTest, BindKeepsItsBound) {
 }
 
 TEST_F(UnansweredLookupTest, ReleaseWithAPullInFlightKeepsItsBound) {
-  // A user bound before, so that the task's pulls go out for the device and for the user.
+  // A user bound before, so that the task would pull for the device and then for the user.
   ASSERT_EQ(init(), RET_OK);
   ASSERT_EQ(lib_->releaseSDK(), RET_OK);
   exec_on_store(data_.file("tarvik.db"),
@@ -96,9 +96,11 @@ TEST_F(UnansweredLookupTest, ReleaseWithAPullInFlightKeepsItsBound) {
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(lib_->releaseSDK(), RET_OK);
   const Clock::time_point released = Clock::now();
-  // The rest of the pull: two requests of two tries of 5 s each.
-  EXPECT_LT(milliseconds(released - start), 25'000);
-  EXPECT_TRUE(log_lines().contains("pull_msgs_impl zvid=[7]."));
+  // The rest of the device's pull: two tries of 5 s. The user's pull is not sent after the
+  // stop: the server would hand out messages that nobody stores.
+  EXPECT_LT(milliseconds(released - start), 12'000);
+  EXPECT_FALSE(log_lines().contains("pull_msgs_impl zvid=[7]."));
+  EXPECT_TRUE(log_lines().contains("pull_msgs, stop requested."));
   EXPECT_TRUE(log_lines().contains("curl error=[28]."));
   unload_and_outlive_the_lookups(released);
 }

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/net/transport.h"
 #include "tests/net/net_test_fixture.h"
 #include "tests/support/tls_backend.h"
 
@@ -177,6 +178,58 @@ TEST_F(FailoverTest, NothingIsSentOnceExiting) {
   EXPECT_EQ(svr_http_post("/v1/qrn/token/bind", options_, HTTP_METHOD_POST), "");
   EXPECT_EQ(svr_http_post("/v1/qrn/token/unbind", options_, HTTP_METHOD_PUT), "");
   EXPECT_EQ(primary_.request_count() + fallback_.request_count(), 0u);
+  EXPECT_TRUE(net_test::captured_log().empty());
+}
+
+TEST_F(FailoverTest, ExitEndsARequestInFlightAsAnEmptyAnswerWithoutASwitch) {
+  options_.timeout_ms = 5000;
+  const std::string body = "{}";
+  options_.body = body.c_str();
+  options_.body_len = 2;
+  struct Case {
+    const char* name;
+    const char* path;
+    std::string (*send)(const HttpOptions&, int32_t&);
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/v2/qrn/messages",
+       [](const HttpOptions& o, int32_t& status) { return svr_http_get("/v2/qrn/messages?zvid=0", o, status); }},
+      {"POST", "/v1/qrn/token/bind",
+       [](const HttpOptions& o, int32_t&) { return svr_http_post("/v1/qrn/token/bind", o, HTTP_METHOD_POST); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lock(config_mutex);
+      sdk_ctx.exiting = false;
+    }
+    net_test::start_log_capture();
+    primary_.clear_requests();
+    primary_.script(c.path, ScriptedResponse::json(200, "{\"code\":0}").after(std::chrono::seconds(30)));
+    std::thread exit_when_sent([this] {
+      while (primary_.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::lock_guard<std::mutex> lock(config_mutex);
+      sdk_ctx.exiting = true;
+    });
+    int32_t status = 99;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string answer = c.send(options_, status);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    exit_when_sent.join();
+    EXPECT_EQ(answer, "");
+    EXPECT_EQ(status, std::string(c.name) == "GET" ? 0 : 99);
+    // The time-out alone would end it after 5 s.
+    EXPECT_LT(took.count(), 3000);
+    EXPECT_EQ(fallback_.request_count(), 0u);
+    EXPECT_EQ(host_list.index.load(), 0);
+    EXPECT_EQ(net_test::captured_log(), std::vector<std::string>{"[ warn] request ended by exitSDK."});
+  }
+  primary_.stop();  // ends the delays at once
+}
+
+TEST_F(FailoverTest, ARequestThatExitEndedAsksForNoSwitchAlsoOnceAnInitClearedTheExit) {
+  // exiting is false here, as after an initSDK that followed the exitSDK at once.
+  EXPECT_FALSE(need_switch_host(kRequestEnded, ""));
   EXPECT_TRUE(net_test::captured_log().empty());
 }
 

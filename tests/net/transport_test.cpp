@@ -4,8 +4,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/net/net_test_fixture.h"
@@ -167,6 +169,69 @@ TEST_F(TransportTest, WriteCallbackAppendsEveryPieceAndReportsItConsumed) {
   EXPECT_EQ(write_response_body(piece, 2, 2, &response), 4u);
   EXPECT_EQ(write_response_body(piece, 1, 0, &response), 0u);
   EXPECT_EQ(response, std::string("xa\0b\0a\0b\0", 9));
+}
+
+TEST_F(TransportTest, WriteCallbackTakesBodiesUpToTheLimitAndRefusesOneByteMore) {
+  std::string response(kMaxResponseBytes - 3, 'x');
+  char piece[] = {'a', 'b', 'c', 'd'};
+  EXPECT_EQ(write_response_body(piece, 1, 3, &response), 3u);
+  EXPECT_EQ(response.size(), kMaxResponseBytes);
+  EXPECT_FALSE(logged("[error] curl, response body over [33554432] bytes, read no further."));
+  EXPECT_EQ(write_response_body(piece, 1, 1, &response), 0u);
+  EXPECT_TRUE(response.empty());
+  EXPECT_TRUE(logged("[error] curl, response body over [33554432] bytes, read no further."));
+}
+
+TEST_F(TransportTest, BodyOverTheLimitIsATransportFailureWithNothingOfIt) {
+  server_.script("/big", ScriptedResponse::json(200, std::string(kMaxResponseBytes + 1, ' ')));
+  int32_t status = 0;
+  int32_t result = -1;
+  const std::string body = get(server_.base_url() + "/big", status, result);
+  EXPECT_EQ(result, CURLE_WRITE_ERROR);
+  EXPECT_EQ(body, "");
+  EXPECT_TRUE(logged("[error] curl, response body over [33554432] bytes, read no further."));
+}
+
+TEST_F(TransportTest, RequestEndsSoonAsAnEmptyAnswerOnceAbortIsRequested) {
+  // The server answers late; the abort comes once it has the request, or before the first
+  // byte of the answer's body has arrived.
+  static std::atomic<bool> abort_now{false};
+  options_.abort_requested = [] { return abort_now.load(); };
+  struct Case {
+    const char* name;
+    ScriptedResponse response;
+  };
+  const std::vector<Case> cases = {
+      {"answer held back", ScriptedResponse::json(200, "{\"code\":0}").after(std::chrono::seconds(30))},
+      {"connection held open without an answer", ScriptedResponse::closed().after(std::chrono::seconds(30))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    abort_now = false;
+    server_.clear_requests();
+    server_.script("/held", c.response);
+    std::thread aborter([this] {
+      while (server_.request_count() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      abort_now = true;
+    });
+    int32_t status = 55;
+    int32_t result = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string body = get(server_.base_url() + "/held", status, result);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    aborter.join();
+    EXPECT_EQ(result, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(body, "");
+    EXPECT_LT(took.count(), 4000) << "the time-out (5 s) ended it, not the abort";
+  }
+  // A request asked to end before it begins sends nothing further than its connection.
+  abort_now = true;
+  int32_t result = -1;
+  EXPECT_EQ(curl_http_post((server_.base_url() + "/v1/qrn/token/bind").c_str(), &options_, HTTP_METHOD_POST, result),
+            "");
+  EXPECT_EQ(result, CURLE_ABORTED_BY_CALLBACK);
+  server_.stop();  // ends the delays at once
 }
 
 TEST_F(TransportTest, UnauthorizedAnswerIsNoTransportFailure) {

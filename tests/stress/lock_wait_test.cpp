@@ -97,8 +97,10 @@ TEST_F(LockWaitTest, LongLockEveryExportAndTheReleaseGiveUpWithinTheirBudgetsWhi
   EXPECT_LT(took, kStopPause + kBudget + kMargin) << "release took " << milliseconds(took) << " ms";
   ASSERT_TRUE(locker.release());
 
-  // Nothing could be stored, and still every pulled message reached the host, once.
-  EXPECT_EQ(messages().count_containing("\"nid\":\"74000000"), 20u);
+  // Nothing could be stored, so no pulled message reached the host: each one's failure was
+  // logged instead.
+  EXPECT_EQ(messages().count_containing("\"nid\":\"74000000"), 0u);
+  EXPECT_EQ(log_lines().count_containing("pull_msgs_impl, insert nid=[74000000"), 20u);
   EXPECT_TRUE(stored_counts().empty());
   EXPECT_EQ(integrity(), "ok");
 }

@@ -1,7 +1,7 @@
 // Eight host threads calling the exports in a random mix while the background task pulls
 // without pause: nothing deadlocks or crashes, and every message the server handed out is
 // stored exactly once for its user and reached the host exactly once, unless the server
-// revoked it or it expired.
+// revoked it or it expired, or it was in the answer to a pull that exitSDK ended.
 //
 // The host threads delete only messages of their own making, so that the final count of
 // the server's messages is exact.
@@ -32,6 +32,7 @@ using namespace std::chrono_literals;
 constexpr int kHostThreads = 8;
 constexpr auto kLoadTime = 3s;
 constexpr int kMessagesPerUser = 240;
+constexpr size_t kPageSize = 7;
 constexpr int64_t kServerTime = 2000000000;
 constexpr int64_t kDeviceBase = 1000000000;
 constexpr int64_t kUserBase = 2000000000;
@@ -242,7 +243,7 @@ std::map<StoredKey, int> notified_counts() {
 TEST_P(MixedLoadTest, EveryDeliveredMessageIsStoredAndNotifiedOnce) {
   Feed feed;
   const std::vector<FeedItem> items = make_feed(feed);
-  primary->store().set_page_size(7);
+  primary->store().set_page_size(kPageSize);
   primary->store().set_server_time(kServerTime);
   primary->store().set_revoke_msg_ids(feed.revoked_ids);
   primary->store().set_rules({RuleElement(1, 1900000000, 86400)});
@@ -309,17 +310,28 @@ TEST_P(MixedLoadTest, EveryDeliveredMessageIsStoredAndNotifiedOnce) {
     EXPECT_EQ(count, 1) << key.first << "/" << key.second;
     stored_server_messages.insert(key);
   }
-  EXPECT_EQ(stored_server_messages, feed.kept);
 
-  // A user's message that a pull brought after an unbind is stored, but no longer shown.
+  // A user's message that a pull brought after an unbind is stored, but no longer shown. A
+  // request that exitSDK ended may have been answered by the server all the same: the page
+  // it handed out for a pull is lost, since the server hands out each message once. Nothing
+  // else may be lost.
   const std::map<StoredKey, int> notified = notified_counts();
+  std::set<StoredKey> lost;
   for (const StoredKey& key : feed.sent) {
     const auto found = notified.find(key);
     const int times = found == notified.end() ? 0 : found->second;
     const bool withheld =
         key.first != 0 && log_lines().contains("no longer bound, nid=[" + key.second + "] not handed over.");
-    EXPECT_TRUE(times == 1 || (times == 0 && withheld)) << key.first << "/" << key.second << " notified " << times;
+    if (times == 0 && !withheld) lost.insert(key);
+    EXPECT_LE(times, 1) << key.first << "/" << key.second << " notified " << times;
   }
+  const size_t ended = log_lines().count_containing("request ended by exitSDK.");
+  EXPECT_LE(lost.size(), kPageSize * ended) << ended << " requests ended by exitSDK";
+  std::set<StoredKey> kept_and_not_lost;
+  for (const StoredKey& key : feed.kept) {
+    if (lost.count(key) == 0) kept_and_not_lost.insert(key);
+  }
+  EXPECT_EQ(stored_server_messages, kept_and_not_lost);
 }
 
 INSTANTIATE_TEST_SUITE_P(EightHostThreads, MixedLoadTest, ::testing::Values(Mix{"WithoutInit", false}, Mix{"WithInit", true}),

@@ -94,6 +94,11 @@ std::size_t NotificationStore::pending(int32_t zvid) const {
   return it == queues_.end() ? 0 : it->second.size();
 }
 
+void NotificationStore::clear_messages(int32_t zvid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  queues_.erase(zvid);
+}
+
 void NotificationStore::set_page_size(std::size_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   page_size_ = size;

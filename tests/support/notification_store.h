@@ -82,6 +82,8 @@ class NotificationStore {
   void add_message(int32_t zvid, const MessageElement& element) { add_message(zvid, element.to_json()); }
   // Messages still waiting for zvid.
   std::size_t pending(int32_t zvid) const;
+  // Drops the messages still waiting for zvid.
+  void clear_messages(int32_t zvid);
   // Messages per pull response (default 50); what is left is announced as remain_num.
   void set_page_size(std::size_t size);
 

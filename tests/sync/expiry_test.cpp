@@ -6,9 +6,11 @@
 
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/core/sdk_context.h"
+#include "client/core/task_state.h"
 #include "client/store/database.h"
 #include "client/store/insert.h"
 #include "client/store/messages.h"
@@ -135,6 +137,41 @@ TEST_F(ExpiryTest, RevokedIdsAreDeletedForEveryUser) {
     EXPECT_EQ(process_revoke_msg_ids(c.revoked), c.reload) << c.revoked;
     EXPECT_EQ(rows(), c.left) << c.revoked;
   }
+}
+
+TEST_F(ExpiryTest, AStopRequestEndsTheRevocationAfterTheIdUnderWay) {
+  struct Case {
+    const char* name;
+    bool exiting;
+    bool on_task_thread;  // this thread stands for the task's, asked to stop
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"exitSDK", true, false, {"12/0/0", "13/0/0"}},
+      {"the task asked to stop", false, true, {"12/0/0", "13/0/0"}},
+      // A stop is the task's: a revocation on another thread goes on.
+      {"no stop", false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(exec_sql("delete from T_NOTIFICATION"), RET_OK);
+    for (const char* id : {"11", "12", "13"}) store(id, 0, 9999);
+    {
+      std::lock_guard<std::mutex> lock(config_mutex);
+      sdk_ctx.exiting = c.exiting;
+    }
+    {
+      std::lock_guard<std::mutex> lock(time_task_mutex);
+      task_running = false;
+      task_alive = c.on_task_thread;
+      task_thread_id = c.on_task_thread ? std::this_thread::get_id() : std::thread::id();
+    }
+    EXPECT_TRUE(process_revoke_msg_ids("[11,12,13]"));
+    EXPECT_EQ(rows(), c.left);
+  }
+  std::lock_guard<std::mutex> lock(time_task_mutex);
+  task_alive = false;
+  task_thread_id = std::thread::id();
 }
 
 }  // namespace

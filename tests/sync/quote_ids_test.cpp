@@ -7,35 +7,48 @@
 #include <string>
 #include <vector>
 
+#include "client/store/record_json.h"
+
 namespace Tarvik {
 namespace {
 
-TEST(QuoteFirstIdTest, ResultAndTextForEachKindOfIdValue) {
+TEST(QuoteMsgIdsTest, EachKindOfIdValue) {
   struct Case {
-    std::string text;
-    int32_t result;
-    std::string after;
+    std::string body;
+    std::string quoted;
   };
   const std::vector<Case> cases = {
-      {R"({"id":1234567890123456789,"x":1})", 25, R"({"id":"1234567890123456789","x":1})"},
-      {R"({"id":12345})", 11, R"({"id":"12345"})"},
-      {R"({"id": 12345})", 12, R"({"id":" 12345"})"},
-      {R"({"id":"abc","x":1})", 7, R"({"id":"abc","x":1})"},
-      {R"({"id":1234})", -1, R"({"id":1234})"},
-      {R"({"id":1234567890123456789012345678901})", -1, R"({"id":1234567890123456789012345678901})"},
-      {R"({"ad_position_id":123456})", -1, R"({"ad_position_id":123456})"},
-      {R"({"id":123456)", -1, R"({"id":123456)"},
-      {R"({"x":1})", -1, R"({"x":1})"},
-      {"", -1, ""},
+      {R"({"id":1234567890123456789,"x":1})", R"({"id":"1234567890123456789","x":1})"},
+      {R"({"id":12345})", R"({"id":"12345"})"},
+      // Blanks before the number go inside the quotation marks, blanks after it stay outside.
+      {R"({"id": 12345})", R"({"id":" 12345"})"},
+      {R"({"id":12345 ,"x":1})", R"({"id":"12345" ,"x":1})"},
+      {R"({"id" : 12345})", R"({"id" :" 12345"})"},
+      {R"({"id":123,  "x":1})", R"({"id":"123",  "x":1})"},
+      // However short or long, negative or with a fraction: the characters as sent.
+      {R"({"id":7})", R"({"id":"7"})"},
+      {R"({"id":1234567890123456789012345678901})", R"({"id":"1234567890123456789012345678901"})"},
+      {R"({"id":18446744073709551617})", R"({"id":"18446744073709551617"})"},
+      {R"({"id":-42})", R"({"id":"-42"})"},
+      {R"({"id":1.5e3})", R"({"id":"1.5e3"})"},
+      // Values that are no bare number stay as they are.
+      {R"({"id":"abc","x":1})", R"({"id":"abc","x":1})"},
+      {R"({"id":null,"x":true})", R"({"id":null,"x":true})"},
+      {R"({"id":{"a":1},"x":2})", R"({"id":{"a":1},"x":2})"},
+      {R"({"id":[1,2]})", R"({"id":[1,2]})"},
+      // Only a member named exactly id.
+      {R"({"ad_position_id":123456,"Id":123456,"idx":123456})", R"({"ad_position_id":123456,"Id":123456,"idx":123456})"},
+      // A number that does not end its value is left alone: the text is no JSON anyway.
+      {R"({"id":123456)", R"({"id":123456)"},
+      {R"({"id":123 456})", R"({"id":123 456})"},
+      {R"({"x":1})", R"({"x":1})"},
+      {"", ""},
+      {"not json at all", "not json at all"},
   };
-  for (const Case& c : cases) {
-    std::string text = c.text;
-    EXPECT_EQ(quote_first_id(text), c.result) << c.text;
-    EXPECT_EQ(text, c.after) << c.text;
-  }
+  for (const Case& c : cases) EXPECT_EQ(quote_msg_ids(c.body), c.quoted) << c.body;
 }
 
-TEST(QuoteMsgIdsTest, LongIdsBecomeStringsUntilTheFirstRefusedOne) {
+TEST(QuoteMsgIdsTest, NoIdStopsTheQuotingOfTheIdsAfterIt) {
   struct Case {
     std::string body;
     std::string quoted;
@@ -43,64 +56,147 @@ TEST(QuoteMsgIdsTest, LongIdsBecomeStringsUntilTheFirstRefusedOne) {
   const std::vector<Case> cases = {
       {R"({"list":[{"id":1234567890123456789,"t":1},{"id":98765}]})",
        R"({"list":[{"id":"1234567890123456789","t":1},{"id":"98765"}]})"},
-      // A short id ends the quoting: later long ids stay numbers.
       {R"({"list":[{"id":1234},{"id":1234567890123456789}]})",
-       R"({"list":[{"id":1234},{"id":1234567890123456789}]})"},
-      // So does a nested member named id with a short value anywhere before them.
+       R"({"list":[{"id":"1234"},{"id":"1234567890123456789"}]})"},
+      {R"({"list":[{"id":1234567890123456789012345678901},{"id":98765432109876543210}]})",
+       R"({"list":[{"id":"1234567890123456789012345678901"},{"id":"98765432109876543210"}]})"},
+      // A member named id at any depth is quoted, and the quoting goes on after it.
       {R"({"list":[{"ext":{"id":7},"id":1234567890123456789}]})",
-       R"({"list":[{"ext":{"id":7},"id":1234567890123456789}]})"},
-      // String ids are passed over and quoting goes on.
+       R"({"list":[{"ext":{"id":"7"},"id":"1234567890123456789"}]})"},
       {R"({"list":[{"id":"x"},{"id":55555}]})", R"({"list":[{"id":"x"},{"id":"55555"}]})"},
-      {"not json at all", "not json at all"},
+      {R"({"list":[{"id":null},{"id":{"id":5}},{"id":55555}]})",
+       R"({"list":[{"id":null},{"id":{"id":"5"}},{"id":"55555"}]})"},
   };
   for (const Case& c : cases) EXPECT_EQ(quote_msg_ids(c.body), c.quoted) << c.body;
 }
 
-std::string id_list(int ids, bool as_strings) {
-  std::string body = "{\"list\":[";
-  for (int i = 0; i < ids; ++i) {
-    const std::string id = std::to_string(1000000 + i);
-    body += (i ? "," : "") + std::string("{\"id\":") + (as_strings ? "\"" + id + "\"" : id) + "}";
-  }
-  return body + "]}";
-}
-
-TEST(QuoteMsgIdsTest, AtMost999MembersNamedIdAreExamined) {
-  const std::string quoted = quote_msg_ids(id_list(1000, false));
-  EXPECT_NE(quoted.find("{\"id\":\"1000998\"}"), std::string::npos);  // the 999th
-  EXPECT_NE(quoted.find("{\"id\":1000999}"), std::string::npos);      // the 1000th stays bare
-}
-
-TEST(QuoteMsgIdsTest, StringIdsCountTowardThe999) {
-  const std::string body = id_list(999, true);
-  const std::string with_bare = body.substr(0, body.size() - 2) + ",{\"id\":7777777}]}";
-  EXPECT_EQ(quote_msg_ids(with_bare), with_bare);
-}
-
-// The definition of the pass: quote_first_id applied to the rest of the text again and
-// again. The one-pass implementation must give exactly the same text.
-std::string quote_by_definition(const std::string& body) {
-  std::string result = body;
-  size_t offset = 0;
-  for (int i = 0; i < 999; ++i) {
-    std::string tail = result.substr(offset);
-    const int32_t r = quote_first_id(tail);
-    result = result.substr(0, offset) + tail;
-    if (r == -1) break;
-    offset += static_cast<size_t>(r);
-  }
-  return result;
-}
-
-TEST(QuoteMsgIdsTest, SameResultAsRepeatedQuoteFirstIdOnGeneratedTexts) {
-  const std::vector<std::string> pieces = {"\"id\":", "\"id\":\"", "123", "4567890", " ", ",\"",
-                                           "}",      "{",         "\"",  "x",       ",", "id"};
-  std::mt19937 random(12345);
-  for (int round = 0; round < 5000; ++round) {
+TEST(QuoteMsgIdsTest, TextInsideAStringIsNoMember) {
+  struct Case {
     std::string body;
-    const int length = static_cast<int>(random() % 24);
-    for (int i = 0; i < length; ++i) body += pieces[random() % pieces.size()];
-    ASSERT_EQ(quote_msg_ids(body), quote_by_definition(body)) << body;
+    std::string quoted;
+  };
+  const std::vector<Case> cases = {
+      {R"({"title":"say \"id\":12345, then","id":99999})", R"({"title":"say \"id\":12345, then","id":"99999"})"},
+      {R"({"title":"\\","id":99999})", R"({"title":"\\","id":"99999"})"},
+      {R"({"title":"a\\\"id\":1}","id":2})", R"({"title":"a\\\"id\":1}","id":"2"})"},
+      // "id" as a value is no member name.
+      {R"({"k":"id","n":12345})", R"({"k":"id","n":12345})"},
+      {R"(["id",12345])", R"(["id",12345])"},
+      // An unterminated string runs to the end of the text.
+      {R"({"t":"open "id":12345})", R"({"t":"open "id":12345})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quote_msg_ids(c.body), c.quoted) << c.body;
+}
+
+TEST(QuoteMsgIdsTest, EveryIdOfALongListReadsBackAsItsDigits) {
+  // 5,000 ids, all beyond 64 bits, every tenth one of 31 digits.
+  std::vector<std::string> ids;
+  std::string body = "{\"list\":[";
+  for (int i = 0; i < 5000; ++i) {
+    ids.push_back((i % 10 == 0 ? "77777777777" : "") + std::string("1844674407370955") + std::to_string(10000 + i));
+    body += (i ? "," : "") + std::string("{\"id\":") + ids.back() + ",\"title\":\"t\"}";
+  }
+  body += "]}";
+  NotificationRecord response;
+  json_to_map(quote_msg_ids(body), response);
+  NotificationList elements;
+  json_array_to_maps(response["list"], elements);
+  ASSERT_EQ(elements.size(), ids.size());
+  size_t index = 0;
+  for (const NotificationRecord& element : elements) {
+    EXPECT_EQ(element.at("id"), ids[index]) << index;
+    ++index;
+  }
+}
+
+// Random JSON documents built together with the text the quoting must give: every bare number
+// under a member named id between quotation marks, with the blanks before it; nothing else
+// changed. Strings carry escapes and member-like texts.
+class DocumentMaker {
+ public:
+  explicit DocumentMaker(uint32_t seed) : random_(seed) {}
+
+  // A value of any kind; under a member named id no bare number, which the caller quotes.
+  void value(int depth, std::string& raw, std::string& quoted, bool under_id = false) {
+    switch (pick(depth > 3 ? 3 : 6)) {
+      case 0: add(under_id ? string() : number(), raw, quoted); break;
+      case 1: add(string(), raw, quoted); break;
+      case 2: add(pick(3) == 0 ? "null" : "true", raw, quoted); break;
+      case 3: object(depth, raw, quoted); break;
+      case 4: array(depth, raw, quoted); break;
+      default: object(depth, raw, quoted); break;
+    }
+  }
+
+ private:
+  size_t pick(size_t n) { return random_() % n; }
+  static void add(const std::string& text, std::string& raw, std::string& quoted) {
+    raw += text;
+    quoted += text;
+  }
+  std::string blanks() {
+    static const char* const kBlanks[] = {"", "", " ", "  ", "\n  "};
+    return kBlanks[pick(5)];
+  }
+  std::string number() {
+    std::string digits = pick(4) == 0 ? "-" : "";
+    const size_t length = 1 + pick(pick(3) == 0 ? 60 : 20);
+    for (size_t i = 0; i < length; ++i) digits += static_cast<char>('0' + (i == 0 ? 1 + pick(9) : pick(10)));
+    if (pick(8) == 0) digits += ".5e3";
+    return digits;
+  }
+  std::string string() {
+    static const char* const kPieces[] = {"a", "id", "\\\"id\\\":12345", "\\\\", "\\\"", ",", "}", "]", ":", "{", " "};
+    std::string text = "\"";
+    const size_t pieces = pick(6);
+    for (size_t i = 0; i < pieces; ++i) text += kPieces[pick(sizeof kPieces / sizeof kPieces[0])];
+    return text + "\"";
+  }
+  void object(int depth, std::string& raw, std::string& quoted) {
+    add("{", raw, quoted);
+    const size_t members = pick(5);
+    for (size_t i = 0; i < members; ++i) {
+      if (i > 0) add("," + blanks(), raw, quoted);
+      static const char* const kNames[] = {"\"id\"", "\"id\"", "\"xid\"", "\"title\"", "\"ext\"", "\"i\\d\""};
+      const std::string name = kNames[pick(6)];
+      add(name + blanks() + ":", raw, quoted);
+      if (name == "\"id\"" && pick(3) != 0) {
+        const std::string before = blanks();
+        const std::string n = number();
+        const std::string after = blanks();
+        raw += before + n + after;
+        quoted += "\"" + before + n + "\"" + after;
+      } else {
+        add(blanks(), raw, quoted);
+        value(depth + 1, raw, quoted, name == "\"id\"");
+      }
+    }
+    add("}", raw, quoted);
+  }
+  void array(int depth, std::string& raw, std::string& quoted) {
+    add("[", raw, quoted);
+    const size_t elements = pick(4);
+    for (size_t i = 0; i < elements; ++i) {
+      if (i > 0) add(",", raw, quoted);
+      if (pick(4) == 0) {
+        add("\"id\"", raw, quoted);
+      } else {
+        value(depth + 1, raw, quoted);
+      }
+    }
+    add("]", raw, quoted);
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(QuoteMsgIdsTest, GeneratedDocumentsGetExactlyTheirIdNumbersQuoted) {
+  DocumentMaker maker(12345);
+  for (int round = 0; round < 5000; ++round) {
+    std::string raw;
+    std::string quoted;
+    maker.value(0, raw, quoted);
+    ASSERT_EQ(quote_msg_ids(raw), quoted) << raw;
   }
 }
 
