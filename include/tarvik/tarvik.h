@@ -18,9 +18,12 @@
  * bindToken and startTimeTask also wait for a stopped task's pull in progress, and releaseSDK
  * for the pull in progress: two server requests (device-wide, then the bound user's), again
  * while the server says it holds more (three rounds at most), each up to two tries of 5
- * seconds, and the storing of their answers. At shutdown call exitSDK() before releaseSDK():
- * a request in flight then ends within about a second, later ones are not sent, and the pull
- * stops storing its answer, so the release does not wait for the network.
+ * seconds, and the storing of their answers; a stop (stopTimeTask, releaseSDK) ends the pull
+ * after the chunk of up to 200 messages it is storing and sends none of its further requests.
+ * At shutdown call exitSDK() before releaseSDK(): a request in flight then ends within about
+ * a second and later ones are not sent, so the release does not wait for the network. A
+ * server answer longer than 32 MiB is refused as a failed request: read no further, logged,
+ * and tried once more on the other server.
  * A host callback that waits for another thread which calls releaseSDK, initSDK or
  * startTimeTask deadlocks the host, since those wait for the callback's own pull or turn:
  * post the work to that thread without waiting for it instead.
@@ -28,8 +31,8 @@
  * Another program's lock. While another program holds the store's file locked, an export
  * waits for the lock about 4 seconds in all and then fails as its description says for a
  * store that fails; a pull of the background task waits as long in all (a message it could
- * not store is still handed to MsgCallback), so releaseSDK returns within about 4 seconds and
- * the pull's server requests. A lock held briefly is waited out and the write succeeds.
+ * not store is not handed to MsgCallback; the failure is logged), so releaseSDK returns within
+ * about 4 seconds and the pull's server requests. A lock held briefly is waited out and the write succeeds.
  *
  * Unloading. Once the background task has started, the library stays loaded until the process
  * ends: dlclose (FreeLibrary) returns at once, whatever a callback does meanwhile, and leaves
@@ -106,8 +109,16 @@ enum {
  * nid is the message id; zvid "0" marks a device-wide message, else it is the user's id; times
  * are seconds since the Unix epoch (expire_time and sticky_expire absolute, received_time
  * when the message arrived); is_read is "0"; devid is initSDK's ClientSign; ext holds an
- * object or array as its JSON text. A message comes once: when a pull finds it not yet stored.
- * An empty text ("") instead says that stored messages expired or were revoked (deleted):
+ * object or array as its JSON text. A missing or empty integer member of the server's message
+ * is taken as 0, its create_time as the server's time.
+ * A message comes once for each user it was sent to, and only once the store holds it: a pull
+ * stores its new messages up to 200 to a transaction and hands each over after the commit, so
+ * an id that the server sends both device-wide and to the bound user comes twice (zvid "0" and
+ * the user's). Not handed over: a message already stored for that user, one the store refused
+ * (an integer member that is not a number) or could not store (logged; should the server send
+ * it again, it comes then), the rest of an answer that a stop or exitSDK cut off, and one
+ * pulled for a user who was unbound or replaced meanwhile (stored for that user). Nor is one
+ * whose chunk was committed just before the process died. An empty text ("") instead says that stored messages expired or were revoked (deleted):
  * a host that shows the stored messages queries them again.
  */
 typedef void (*MsgCallback)(const char* message, void* context);
@@ -187,10 +198,12 @@ TARVIK_API int32_t initSDK(const char* brand, int32_t pid, const char* ClientSig
 TARVIK_API int32_t releaseSDK(void);
 
 /* From now until the next successful initSDK nothing is sent to the server: a request in
- * flight ends within about a second as if unanswered (without a switch to the other server),
- * every later one fails at once, and a pull stops storing its answer at the next message (the
- * rest of that answer is not handed over). The task keeps running and the store stays open.
- * Any time after loading. */
+ * flight ends within about a second as if unanswered (without a switch to the other server;
+ * should the server have answered a pull already, the messages it handed out for it are
+ * lost), every later one fails at once, and a pull stops storing its answer after the chunk
+ * of up to 200 it is storing (the first 200 of an answer are always stored and handed over;
+ * the rest of that answer is neither). The task keeps running and the store stays open. Any
+ * time after loading. */
 TARVIK_API void exitSDK(void);
 
 /* Sets, or with NULL clears, the receiver of the library's log lines. Any time after loading,
@@ -251,7 +264,9 @@ TARVIK_API int32_t unbindToken(void);
 TARVIK_API int32_t startTimeTask(int32_t inerval, bool force);
 
 /* Asks the background task to stop; returns after about 600 ms, and the task ends after the
- * pull it may be in. Results: RET_OK; RET_NEED_INIT; RET_ERROR on an internal failure. */
+ * pull it may be in, which stores no more than the chunk of up to 200 messages under way (the
+ * first 200 of an answer always) and sends none of its further requests. Results: RET_OK;
+ * RET_NEED_INIT; RET_ERROR on an internal failure. */
 TARVIK_API int32_t stopTimeTask(void);
 
 /* ---- Stored messages ---------------------------------------------------------------- */
