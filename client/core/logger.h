@@ -3,8 +3,9 @@
 // to the host's LoggerDelegate. Without a delegate the line is dropped.
 //
 // Thread safety: any thread may log. Only the delegate call is serialised, under
-// logger_mutex. A line logged on a thread that is inside the delegate already (an export
-// that the delegate called) is dropped, so that the export goes on instead of deadlocking.
+// logger_mutex. A line logged on a thread that is inside the delegate already (one of the
+// few exports that the delegate may call, client/core/export_guard.h) is dropped, so that
+// the export goes on instead of deadlocking.
 // REQUIRES (all three): the caller holds neither config_mutex nor time_task_mutex.
 #ifndef TARVIK_CLIENT_CORE_LOGGER_H
 #define TARVIK_CLIENT_CORE_LOGGER_H
