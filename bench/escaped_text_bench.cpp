@@ -12,38 +12,13 @@
 #include "client/store/database.h"
 #include "client/store/insert.h"
 #include "tarvik/tarvik.h"
+#include "tests/support/earlier_escaping.h"
 
 namespace tarvik_bench {
 
 namespace {
 
-// The escaping of earlier releases, kept as the yardstick: every occurrence replaced in
-// place, which moves the rest of the text each time.
-namespace earlier {
-
-std::string replace_all(std::string text, const std::string& search, const std::string& replacement) {
-  std::string::size_type position = 0;
-  while ((position = text.find(search, position)) != std::string::npos) {
-    text.replace(position, search.size(), replacement);
-    position += replacement.size();
-  }
-  return text;
-}
-
-const char* const kTable[][2] = {{"/", "//"}, {"[", "/["}, {"]", "/]"}, {"%", "/%"},
-                                 {"&", "/&"}, {"_", "/_"}, {"(", "/("}, {")", "/)"}};
-
-std::string sql_escape(std::string text) {
-  for (const auto& row : kTable) text = replace_all(std::move(text), row[0], row[1]);
-  return text;
-}
-
-std::string sql_unescape(std::string stored) {
-  for (const auto& row : kTable) stored = replace_all(std::move(stored), row[1], row[0]);
-  return stored;
-}
-
-}  // namespace earlier
+namespace earlier = tarvik_test::earlier_escaping;
 
 // The free-text columns: their parameter in the store's insert statement (from 0) and their
 // key, in the order of the query's select list below.

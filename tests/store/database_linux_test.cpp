@@ -19,6 +19,8 @@ namespace Tarvik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::closed_store_with_one_row;
+using testing::file_bytes;
 using testing::TempDir;
 
 TEST(DbPathTest, SeparatorIsAlwaysSlash) {
@@ -69,18 +71,9 @@ TEST(OpenFailureReasonTest, StoreThatCannotBeOpenedSaysWhyInTheSystemsWords) {
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(OpenFailureReasonTest, StoreWhoseJournalCannotBeMadeIsRefusedAndLeftAsItWas) {
   TempDir dir;
-  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
-  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
-  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('kept')"), RET_OK);
-  close_db();
-  const fs::path store = dir.path() / "tarvik.db";
+  const fs::path store = closed_store_with_one_row(dir.path());
   const std::string bytes = file_bytes(store);
   // A link that leads nowhere: reading finds no journal, and the first write cannot make
   // one, since SQLite opens no file through a link.

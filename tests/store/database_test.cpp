@@ -30,6 +30,8 @@ namespace {
 
 using testing::SideDb;
 using testing::StoreTest;
+using testing::closed_store_with_one_row;
+using testing::file_bytes;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -332,21 +334,14 @@ TEST(OpenFailureTest, StoreWhoseUniqueIndexCannotBeBuiltIsRefusedAndKeepsItsRows
 
 TEST(OpenFailureTest, StoreWhoseJournalIsAFolderIsRefusedAndLeftAsItWas) {
   TempDir dir;
-  tarvik_test::set_environment("XDG_DATA_HOME", (dir.path() / "keys").string());
-  ASSERT_EQ(open_db(dir.path().string()), RET_OK);
-  ASSERT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('kept')"), RET_OK);
-  close_db();
-  const fs::path store = dir.path() / "tarvik.db";
-  std::ifstream before_stream(store, std::ios::binary);
-  const std::string before((std::istreambuf_iterator<char>(before_stream)), {});
-  before_stream.close();
+  const fs::path store = closed_store_with_one_row(dir.path());
+  const std::string before = file_bytes(store);
   // No write can make its journal. Where SQLite takes the folder for a journal to read, the
   // reads fail already; where it does not, the trial write does.
   fs::create_directories(dir.path() / "tarvik.db-journal");
   EXPECT_EQ(open_db(dir.path().string()), RET_DB_OPEN_FAILED);
   EXPECT_FALSE(db_is_open());
-  std::ifstream after_stream(store, std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after_stream)), {}), before);
+  EXPECT_EQ(file_bytes(store), before);
   EXPECT_TRUE(fs::is_directory(dir.path() / "tarvik.db-journal"));
 }
 

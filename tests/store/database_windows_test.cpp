@@ -20,6 +20,7 @@ namespace Tarvik {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::file_bytes;
 using testing::TempDir;
 
 TEST(DbPathTest, SeparatorFollowsTheSlashRule) {
@@ -40,11 +41,6 @@ TEST(DbPathTest, SeparatorFollowsTheSlashRule) {
       {"\\", "\\tarvik.db"},
   };
   for (const Case& c : cases) EXPECT_EQ(db_path(c.dir), c.path) << c.dir;
-}
-
-std::string file_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 std::string with_slashes(std::string text) {

@@ -8,38 +8,12 @@
 #include <random>
 #include <string>
 
+#include "tests/support/earlier_escaping.h"
+
 namespace Tarvik {
 namespace {
 
-// The functions as earlier releases had them: every occurrence replaced in place, one pass of
-// the table after the other. Slow on texts full of escaped characters, but the definition of
-// the stored form.
-namespace earlier {
-
-std::string replace_all(std::string text, const std::string& search, const std::string& replacement) {
-  if (search.empty()) return text;
-  std::string::size_type position = 0;
-  while ((position = text.find(search, position)) != std::string::npos) {
-    text.replace(position, search.size(), replacement);
-    position += replacement.size();
-  }
-  return text;
-}
-
-const char* const kTable[][2] = {{"/", "//"}, {"[", "/["}, {"]", "/]"}, {"%", "/%"},
-                                 {"&", "/&"}, {"_", "/_"}, {"(", "/("}, {")", "/)"}};
-
-std::string sql_escape(std::string text) {
-  for (const auto& row : kTable) text = replace_all(text, row[0], row[1]);
-  return text;
-}
-
-std::string sql_unescape(std::string stored) {
-  for (const auto& row : kTable) stored = replace_all(stored, row[1], row[0]);
-  return stored;
-}
-
-}  // namespace earlier
+namespace earlier = tarvik_test::earlier_escaping;
 
 TEST(EscapeTest, TextsAndTheirStoredForms) {
   struct Case {

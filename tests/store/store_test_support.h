@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -156,6 +158,22 @@ class StoreTest : public ::testing::Test {
 
   TempDir dir_;
 };
+
+// Every byte of file; empty when it cannot be read.
+inline std::string file_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Makes the store in dir (the user's key folder inside it) holding one message row, "kept",
+// and closes it again; the path of its file.
+inline fs::path closed_store_with_one_row(const fs::path& dir) {
+  tarvik_test::set_environment("XDG_DATA_HOME", (dir / "keys").string());
+  EXPECT_EQ(open_db(dir.string()), RET_OK);
+  EXPECT_EQ(exec_sql("insert into T_NOTIFICATION (nid) values ('kept')"), RET_OK);
+  close_db();
+  return dir / "tarvik.db";
+}
 
 }  // namespace Tarvik::testing
 
