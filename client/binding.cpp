@@ -23,11 +23,11 @@ using namespace Tarvik;
 
 namespace {
 
-// What a bind did: its result, and whether the user is now the bound one (also when the row
-// could not be saved).
+// What a bind did: its result, and whether the server took the user, which is then the
+// bound one (also when the row could not be saved).
 struct BindOutcome {
   int32_t result = RET_OK;
-  bool bound = false;
+  bool registered = false;
 };
 
 // Registers user and saves it. REQUIRES: the caller's RegistrationTurn.
@@ -86,7 +86,7 @@ TARVIK_API int32_t bindToken(int32_t zvId, const char* userToken) {
     }
     // Outside the turn: a message being handed over may itself be waiting for it.
     wait_for_handovers_of_earlier_users();
-    if (!outcome.bound) return outcome.result;
+    if (!outcome.registered) return outcome.result;
 
     if (!is_time_task_running()) {
       startTimeTask(300, false);

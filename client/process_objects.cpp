@@ -1,9 +1,8 @@
 // The process-wide objects of the client, created here in one translation unit so that
 // their construction order (and the reverse order of their destruction) is defined:
 // time_task_mutex with task_ended, config_mutex with host_call_ended, logger_mutex, sdk_ctx,
-// host_list, and the
-// registrations' registration_mutex, which a task thread may hold until the unload guard
-// has seen it end.
+// host_list, and the registrations' registration_mutex, which a task thread may hold until
+// the unload guard has seen it end.
 //
 // The last object, unload_guard, is destroyed first. The module is pinned before its first
 // task thread starts (client/platform/module_lifetime.h), so the guard meets a task only at

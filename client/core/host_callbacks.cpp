@@ -12,12 +12,12 @@ namespace {
 
 constexpr const char* kEventName = "ktq_p_s_m";
 
-enum class CallKind { message, event, other };
+enum class CallKind { message, event };
 
 // One call in progress, on the calling thread's stack, linked into the record while the
 // callback runs, so that keeping it needs no allocation.
 struct CallRecord {
-  CallKind kind = CallKind::other;
+  CallKind kind = CallKind::message;
   int32_t zvid = 0;          // message: the user it was pulled for
   uint64_t generation = 0;   // event: the delegate's generation
   std::thread::id thread;
@@ -108,13 +108,13 @@ void wait_for_handovers_of_earlier_users() {
 }
 
 void report_token_expired() {
-  CallRecord record;
+  // No export waits for this callback's calls: none is kept on record.
   TokenExpiredCallback callback = nullptr;
-  std::unique_lock<std::mutex> lock(config_mutex);
-  callback = sdk_ctx.on_token_expired;
+  {
+    std::lock_guard<std::mutex> lock(config_mutex);
+    callback = sdk_ctx.on_token_expired;
+  }
   if (callback == nullptr) return;
-  const CallInProgress call(record);
-  lock.unlock();
   const CallbackScope scope;
   callback();
 }

@@ -9,7 +9,8 @@
 //
 // A thread that must not wait gets no turn instead of waiting: an init on the background
 // task's own thread while a release is under way or waiting (that release waits for this
-// thread to end), and a thread already inside initSDK or releaseSDK. A release on the task's
+// thread to end). (An export called from inside another, through the log delegate, is refused
+// before it gets here: client/core/export_guard.h.) A release on the task's
 // thread does not queue behind waiting turns (they may wait for that release's task to end);
 // it waits only for the inits under way, which never wait for the task. The export under way
 // wins.
@@ -44,12 +45,11 @@ class LifecycleTurn {
 
   LifecycleExport which_;
   bool under_way_ = false;
-  bool granted_ = false;
+  bool granted_ = false;  // also: linked into the turns below
   // The turns waiting or under way, linked in arrival order through the turns themselves,
   // so that keeping them needs no allocation and no object built at load.
   LifecycleTurn* earlier_ = nullptr;
   LifecycleTurn* later_ = nullptr;
-  bool queued_ = false;
 };
 
 }  // namespace Tarvik

@@ -16,7 +16,10 @@ bool pull_now = false;
 bool task_alive = false;
 std::thread::id task_thread_id;
 bool task_starts_allowed = false;
-bool library_unloading = false;
+
+namespace {
+bool library_unloading = false;  // guarded by time_task_mutex; set once, never cleared
+}  // namespace
 
 bool on_task_thread_locked() { return task_alive && task_thread_id == std::this_thread::get_id(); }
 

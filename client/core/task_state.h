@@ -30,9 +30,6 @@ extern std::vector<std::thread> task_threads;
 // outside that span. A start that passed its initialisation test just before a release would
 // otherwise begin a task that the release does not stop, or one that outlives it.
 extern bool task_starts_allowed;
-// Set for good once the library's unloading (or the process's exit) has begun: from then on
-// no init, start or bind may undo the unload's stop of the task.
-extern bool library_unloading;
 
 // Clears task_running under time_task_mutex, then sleeps 600 milliseconds.
 // REQUIRES: time_task_mutex not held.
@@ -61,7 +58,9 @@ void join_task_threads(std::vector<std::thread>& threads);
 // the library. REQUIRES: time_task_mutex not held.
 void end_task_for_unload();
 
-// Whether the library's unloading has begun. REQUIRES: time_task_mutex not held.
+// Whether the library's unloading (or the process's exit) has begun: from then on, for good,
+// no init, start or bind may undo the unload's stop of the task.
+// REQUIRES: time_task_mutex not held.
 bool is_library_unloading();
 
 // Gives up the handles of task threads that the system has already ended (process exit on
